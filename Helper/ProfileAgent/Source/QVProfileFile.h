@@ -1,0 +1,38 @@
+// ProfileAgent's file-access layer of the profile store: the process-wide profile
+// paths and the operations that reach the file itself.
+#pragma once
+
+#include "QVProfileStore.h"
+
+enum { kQVMaxPathBytes = 254 };
+
+// Process-wide paths, set by the walk request; empty until then.
+extern char QV_PLIST_PROFILE_PATH[kQVMaxPathBytes + 2];
+extern char QV_PLIST_PROFILE_PREV_PATH[kQVMaxPathBytes + 2];
+
+// Sets both paths from user and model ("%s-%s-profile.plist" in the profile folder);
+// 0, or -1 (paths unchanged) when either path would pass 254 bytes.
+int QVPListSetProfilePaths(const char* user, const char* model);
+
+int QVPListReadProfile_All(ProfileRecordTable* rgb, ProfileRecordTable* sim, ProfileRecordTable* dst);
+int QVPListReadProfile_Dict(ProfileRecordTable* table, int tableNumber);
+int QVPListWriteProfile_All(const ProfileRecordTable* rgb, const ProfileRecordTable* sim,
+                            const ProfileRecordTable* dst);
+int QVPListWriteProfile_Dict(const ProfileRecordTable* table, int tableNumber,
+                             ProfileRecordTable* rgbOut = nullptr, ProfileRecordTable* simOut = nullptr,
+                             ProfileRecordTable* dstOut = nullptr);
+int QVPListIsAdminProfile();
+int QVPListMappingGetMainDict_FromPlist(CFDictionaryRef* rgb, CFDictionaryRef* sim, CFDictionaryRef* dst);
+
+int QVPListReadProfile_Dict_Pap(ProfileRecordTable* table, int tableNumber);
+int QVPListMappingProfile_All_Pap(const ProfileRecordTable* editedRGB, const ProfileRecordTable* editedSIM,
+                                  const ProfileRecordTable* editedDST, ProfileRecordTable* outRGB,
+                                  ProfileRecordTable* outSIM, ProfileRecordTable* outDST,
+                                  const ProfileRecordTable* deletedRGB, const ProfileRecordTable* deletedSIM,
+                                  const ProfileRecordTable* deletedDST);
+int QVPListWriteProfile_All_Pap(const ProfileRecordTable* editedRGB, const ProfileRecordTable* editedSIM,
+                                const ProfileRecordTable* editedDST, const ProfileRecordTable* deletedRGB,
+                                const ProfileRecordTable* deletedSIM, const ProfileRecordTable* deletedDST);
+int QVPListSwapProfile(int code);
+int QVPListExistProfile();
+int QVPListRemove(int which);

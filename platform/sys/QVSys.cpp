@@ -1,0 +1,73 @@
+#include "QVSys.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+std::string QVRootPath(const std::string& absolutePath) {
+  const char* root = std::getenv("QUARVEL_ROOT");
+  if (!root || !*root) return absolutePath;
+  std::string r(root);
+  while (r.size() > 1 && r.back() == '/') r.pop_back();
+  if (r == "/") return absolutePath;
+  return r + absolutePath;
+}
+
+static bool PasswdEntry(std::string* login, std::string* gecos) {
+  long sz = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(sz > 0 ? static_cast<size_t>(sz) : 16384);
+  struct passwd pw;
+  struct passwd* res = nullptr;
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &res) != 0 || !res) return false;
+  if (login) *login = res->pw_name ? res->pw_name : "";
+  if (gecos) *gecos = res->pw_gecos ? res->pw_gecos : "";
+  return true;
+}
+
+std::string QVLoginName() {
+  std::string login;
+  PasswdEntry(&login, nullptr);
+  return login;
+}
+
+std::string QVFullUserName() {
+  std::string login, gecos;
+  if (!PasswdEntry(&login, &gecos)) return std::string();
+  // The comment field may carry office and telephone after commas.
+  std::string full = gecos.substr(0, gecos.find(','));
+  return full.empty() ? login : full;
+}
+
+static std::atomic<QVSysLogHook> gHook{nullptr};
+
+void QVSysLogSetHook(QVSysLogHook hook) { gHook.store(hook); }
+
+void QVSysLog(int priority, const char* format, ...) {
+  char line[2048];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(line, sizeof line, format, ap);
+  va_end(ap);
+  syslog(priority, "%s", line);
+  if (QVSysLogHook hook = gHook.load()) hook(priority, line);
+  if (const char* capture = std::getenv("QUARVEL_LOG_CAPTURE"); capture && *capture) {
+    int fd = open(capture, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      char out[2100];
+      int n = snprintf(out, sizeof out, "%d %s\n", priority, line);
+      if (n > 0) {
+        ssize_t w = write(fd, out, static_cast<size_t>(n) < sizeof out ? static_cast<size_t>(n) : sizeof out - 1);
+        (void)w;
+      }
+      close(fd);
+    }
+  }
+}
