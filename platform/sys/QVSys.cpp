@@ -71,3 +71,61 @@ void QVSysLog(int priority, const char* format, ...) {
     }
   }
 }
+
+#include <sys/stat.h>
+#include <cerrno>
+
+static int WriteAll(int fd, const void* bytes, size_t length) {
+  const char* p = static_cast<const char*>(bytes);
+  while (length) {
+    ssize_t n = write(fd, p, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    p += n;
+    length -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int QVWriteFileAtomically(const std::string& path, const void* bytes, size_t length) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string tmpl = dir + "." + base + ".XXXXXX";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    int fd2 = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd2 < 0) return -1;
+    int rc = WriteAll(fd2, bytes, length);
+    if (close(fd2) != 0) rc = -1;
+    return rc;
+  }
+  mode_t mode;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  int rc = fchmod(fd, mode);
+  if (rc == 0) rc = WriteAll(fd, bytes, length);
+  if (rc == 0) rc = fsync(fd);
+  int saved = errno;
+  if (close(fd) != 0 && rc == 0) {
+    rc = -1;
+    saved = errno;
+  }
+  if (rc == 0 && rename(name.data(), path.c_str()) != 0) {
+    rc = -1;
+    saved = errno;
+  }
+  if (rc != 0) {
+    unlink(name.data());
+    errno = saved;
+  }
+  return rc;
+}

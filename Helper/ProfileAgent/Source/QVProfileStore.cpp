@@ -1,0 +1,246 @@
+#include "QVProfileStore.h"
+
+#include <cstdio>
+#include <cstring>
+
+const char cIndexOnDeviceKey[32] = "IndexOnDevice";
+const char cInMenuKey[32] = "InMenu";
+const char cProfileClassKey[32] = "ProfileClass";
+const char cFileNameKey[32] = "FileName";
+const char cProfileNameKey[32] = "ProfileName";
+const char cLocationKey[32] = "Location";
+const char cPlistVersionKey[32] = "PlistVersion";
+
+static const char* const kTableNames[3] = {"RGB", "SIM", "DST"};
+
+const char* QVTableName(int tableNumber) {
+  return tableNumber >= 0 && tableNumber <= 2 ? kTableNames[tableNumber] : nullptr;
+}
+
+namespace {
+
+// Cell keys are "%s%04d"; built once, since every read and write of a file visits
+// all 9,000 of them.
+struct CellKeys {
+  CFStringRef key[6][kQVTableSlots];
+  CellKeys() {
+    const char* columns[6] = {cIndexOnDeviceKey, cInMenuKey, cProfileClassKey,
+                              cFileNameKey, cProfileNameKey, cLocationKey};
+    for (int c = 0; c < 6; ++c)
+      for (int i = 0; i < kQVTableSlots; ++i) {
+        char buf[48];
+        snprintf(buf, sizeof buf, "%s%04d", columns[c], i);
+        key[c][i] = QVCFConstantString(buf);
+      }
+  }
+};
+enum { kColIndex, kColInMenu, kColClass, kColFileName, kColProfileName, kColLocation };
+
+const CellKeys& Keys() {
+  static const CellKeys keys;
+  return keys;
+}
+
+CFStringRef Key(const char* text) { return QVCFConstantString(text); }
+
+void SetInt(CFMutableDictionaryRef d, CFStringRef key, int32_t v) {
+  CFRef<CFNumberRef> n(CFNumberCreate(nullptr, kCFNumberSInt32Type, &v));
+  CFDictionarySetValue(d, key, n);
+}
+
+// A text field as a string cell; a text that is not UTF-8, or that holds a
+// character an XML property list cannot carry, gets no cell.
+void SetText(CFMutableDictionaryRef d, CFStringRef key, const char field[kQVTextField]) {
+  size_t len = strnlen(field, kQVTextField);
+  for (size_t i = 0; i < len; ++i) {
+    unsigned char c = static_cast<unsigned char>(field[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return;
+  }
+  CFRef<CFStringRef> s(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(field),
+                                               static_cast<CFIndex>(len), kCFStringEncodingUTF8, false));
+  if (s) CFDictionarySetValue(d, key, s);
+}
+
+CFMutableDictionaryRef NewDict() {
+  return CFDictionaryCreateMutable(nullptr, kQVTableSlots, &kCFTypeDictionaryKeyCallBacks,
+                                   &kCFTypeDictionaryValueCallBacks);
+}
+
+CFDictionaryRef SubDict(CFDictionaryRef d, const char* key) {
+  CFTypeRef v = CFDictionaryGetValue(d, Key(key));
+  return CFGetTypeID(v) == CFDictionaryGetTypeID() ? static_cast<CFDictionaryRef>(v) : nullptr;
+}
+
+}  // namespace
+
+CFMutableDictionaryRef CreatePropsDictionary(int tableNumber, const ProfileRecordTable* table,
+                                             CFMutableDictionaryRef* classDict, CFMutableDictionaryRef* indexOnDevice,
+                                             CFMutableDictionaryRef* inMenu, CFMutableDictionaryRef* profileClass,
+                                             CFMutableDictionaryRef* location, CFMutableDictionaryRef* fileName,
+                                             CFMutableDictionaryRef* profileName) {
+  const CellKeys& k = Keys();
+  CFMutableDictionaryRef cls = NewDict();
+  CFMutableDictionaryRef cols[6];
+  for (auto& c : cols) c = NewDict();
+  for (int i = 0; i < kQVTableSlots; ++i) {
+    const ProfileRecord& r = table->litem[i];
+    SetInt(cols[kColIndex], k.key[kColIndex][i], r.iIndexOnDevice);
+    SetInt(cols[kColInMenu], k.key[kColInMenu][i], r.iInMenu);
+    SetInt(cols[kColClass], k.key[kColClass][i], r.iProfileClass);
+    SetInt(cols[kColLocation], k.key[kColLocation][i], r.iLocation);
+    SetText(cols[kColFileName], k.key[kColFileName][i], r.FileName);
+    SetText(cols[kColProfileName], k.key[kColProfileName][i], r.ProfileName);
+  }
+  SetInt(cls, Key("iNum"), table->iNum);
+  CFDictionarySetValue(cls, Key(cIndexOnDeviceKey), cols[kColIndex]);
+  CFDictionarySetValue(cls, Key(cInMenuKey), cols[kColInMenu]);
+  CFDictionarySetValue(cls, Key(cProfileClassKey), cols[kColClass]);
+  CFDictionarySetValue(cls, Key(cLocationKey), cols[kColLocation]);
+  CFDictionarySetValue(cls, Key(cFileNameKey), cols[kColFileName]);
+  CFDictionarySetValue(cls, Key(cProfileNameKey), cols[kColProfileName]);
+
+  CFMutableDictionaryRef holder = NewDict();
+  if (const char* name = QVTableName(tableNumber)) CFDictionarySetValue(holder, Key(name), cls);
+
+  CFMutableDictionaryRef* outs[6] = {indexOnDevice, inMenu, profileClass, fileName, profileName, location};
+  int order[6] = {kColIndex, kColInMenu, kColClass, kColFileName, kColProfileName, kColLocation};
+  for (int i = 0; i < 6; ++i) {
+    if (outs[i]) *outs[i] = cols[order[i]];
+    else CFRelease(cols[order[i]]);
+  }
+  if (classDict) *classDict = cls;
+  else CFRelease(cls);
+  return holder;
+}
+
+void ReadDictionaryIntEntry(CFDictionaryRef dict, const char* key, int32_t* out) {
+  CFTypeRef v = CFDictionaryGetValue(dict, Key(key));
+  if (!v || !out) return;
+  if (CFGetTypeID(v) != CFNumberGetTypeID()) return;
+  int32_t n = 0;
+  CFNumberGetValue(static_cast<CFNumberRef>(v), kCFNumberSInt32Type, &n);
+  *out = n;
+}
+
+// At most 31 bytes of the UTF-8 form, cut at a character boundary: a name cut
+// inside a character would no longer be UTF-8, and the next write of the file
+// would drop it.
+static void CopyTextField(CFStringRef s, char field[kQVTextField]) {
+  std::memset(field, 0, kQVTextField);
+  CFRef<CFDataRef> bytes(CFStringCreateExternalRepresentation(nullptr, s, kCFStringEncodingUTF8, 0));
+  if (!bytes) return;
+  const UInt8* p = CFDataGetBytePtr(bytes);
+  CFIndex n = CFDataGetLength(bytes);
+  if (n > kQVTextField - 1) {
+    n = kQVTextField - 1;
+    while (n > 0 && (p[n] & 0xC0) == 0x80) --n;
+  }
+  std::memcpy(field, p, static_cast<size_t>(n));
+}
+
+void ReadDictionaryStringEntry(CFDictionaryRef dict, const char* key, char field[kQVTextField]) {
+  CFTypeRef v = CFDictionaryGetValue(dict, Key(key));
+  if (!v || !field || CFGetTypeID(v) != CFStringGetTypeID()) return;
+  CopyTextField(static_cast<CFStringRef>(v), field);
+}
+
+void QVPlistCheckWithInMenu_Dict(ProfileRecordTable* table) {
+  int n = 0;
+  for (const ProfileRecord& r : table->litem)
+    if (r.iInMenu != 0) ++n;
+  if (n == table->iNum) return;
+  std::memset(&table->litem[n], 0, sizeof(ProfileRecord) * static_cast<size_t>(kQVTableSlots - n));
+  table->iNum = n;
+}
+
+int QVPListMappingGetSubDict(CFDictionaryRef classDict, CFDictionaryRef* indexOnDevice, CFDictionaryRef* inMenu,
+                             CFDictionaryRef* profileClass, CFDictionaryRef* location, CFDictionaryRef* fileName,
+                             CFDictionaryRef* profileName, int32_t* count) {
+  const char* keys[6] = {cIndexOnDeviceKey, cInMenuKey, cProfileClassKey, cLocationKey, cFileNameKey, cProfileNameKey};
+  CFDictionaryRef* outs[6] = {indexOnDevice, inMenu, profileClass, location, fileName, profileName};
+  for (int i = 0; i < 6; ++i) {
+    CFDictionaryRef d = SubDict(classDict, keys[i]);
+    if (!d) return -1;
+    if (outs[i]) *outs[i] = d;
+  }
+  ReadDictionaryIntEntry(classDict, "iNum", count);
+  return 0;
+}
+
+// Reads one class dictionary into a table; a state-2 record is skipped and state 4
+// read as 6 when the table is read for editing.
+static void FillTable(CFDictionaryRef cls, ProfileRecordTable* t, bool forEditing) {
+  CFDictionaryRef idx, menu, klass, loc, fname, pname;
+  QVPListMappingGetSubDict(cls, &idx, &menu, &klass, &loc, &fname, &pname, nullptr);
+  const CellKeys& k = Keys();
+  auto readInt = [](CFDictionaryRef d, CFStringRef key, int32_t* out) {
+    CFTypeRef v = CFDictionaryGetValue(d, key);
+    if (v && CFGetTypeID(v) == CFNumberGetTypeID()) {
+      int32_t n = 0;
+      CFNumberGetValue(static_cast<CFNumberRef>(v), kCFNumberSInt32Type, &n);
+      *out = n;
+    }
+  };
+  auto readText = [](CFDictionaryRef d, CFStringRef key, char* field) {
+    CFTypeRef v = CFDictionaryGetValue(d, key);
+    if (v && CFGetTypeID(v) == CFStringGetTypeID()) CopyTextField(static_cast<CFStringRef>(v), field);
+  };
+  int target = 0;
+  for (int src = 0; src < kQVTableSlots; ++src) {
+    ProfileRecord& r = t->litem[target];
+    if (forEditing) {
+      int32_t state = r.iInMenu;
+      readInt(menu, k.key[kColInMenu][src], &state);
+      if (state == 2) continue;
+      r.iInMenu = state == 4 ? 6 : state;
+    }
+    readInt(idx, k.key[kColIndex][src], &r.iIndexOnDevice);
+    if (!forEditing) readInt(menu, k.key[kColInMenu][src], &r.iInMenu);
+    readInt(klass, k.key[kColClass][src], &r.iProfileClass);
+    readText(fname, k.key[kColFileName][src], r.FileName);
+    readText(pname, k.key[kColProfileName][src], r.ProfileName);
+    readInt(loc, k.key[kColLocation][src], &r.iLocation);
+    ++target;
+  }
+  ReadDictionaryIntEntry(cls, "iNum", &t->iNum);
+  QVPlistCheckWithInMenu_Dict(t);
+}
+
+int QVPListTablesFromRoot(CFTypeRef root, ProfileRecordTable* rgb, ProfileRecordTable* sim, ProfileRecordTable* dst) {
+  if (CFGetTypeID(root) != CFDictionaryGetTypeID()) return -1;
+  CFDictionaryRef classes[3];
+  for (int t = 0; t < 3; ++t) {
+    classes[t] = SubDict(static_cast<CFDictionaryRef>(root), kTableNames[t]);
+    if (!classes[t] || QVPListMappingGetSubDict(classes[t], nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                nullptr) != 0)
+      return -1;
+  }
+  ProfileRecordTable* tables[3] = {rgb, sim, dst};
+  for (int t = 0; t < 3; ++t) FillTable(classes[t], tables[t], false);
+  return 0;
+}
+
+int QVPListTableFromRoot(CFTypeRef root, int tableNumber, ProfileRecordTable* table, bool forEditing) {
+  const char* name = QVTableName(tableNumber);
+  if (!name || CFGetTypeID(root) != CFDictionaryGetTypeID()) return -1;
+  CFDictionaryRef cls = SubDict(static_cast<CFDictionaryRef>(root), name);
+  if (!cls || QVPListMappingGetSubDict(cls, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
+    return -1;
+  FillTable(cls, table, forEditing);
+  return 0;
+}
+
+CFMutableDictionaryRef QVPListCreateRootDictionary(const ProfileRecordTable* rgb, const ProfileRecordTable* sim,
+                                                   const ProfileRecordTable* dst) {
+  CFMutableDictionaryRef root = NewDict();
+  const ProfileRecordTable* tables[3] = {rgb, sim, dst};
+  for (int t = 0; t < 3; ++t) {
+    CFMutableDictionaryRef cls = nullptr;
+    CFRef<CFMutableDictionaryRef> holder(
+        CreatePropsDictionary(t, tables[t], &cls, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    CFDictionarySetValue(root, Key(kTableNames[t]), cls);
+    CFRelease(cls);
+  }
+  SetInt(root, Key(cPlistVersionKey), 1);
+  return root;
+}

@@ -1,0 +1,122 @@
+// Object layouts of the value layer, shared by its own sources only.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "CoreFoundation.h"
+
+enum QVCFTypeCode : CFTypeID {
+  kQVTypeString = 1,
+  kQVTypeNumber,
+  kQVTypeBoolean,
+  kQVTypeData,
+  kQVTypeDate,
+  kQVTypeArray,
+  kQVTypeDictionary,
+  kQVTypeURL,
+};
+
+struct QVCFObject {
+  explicit QVCFObject(CFTypeID t, bool isMutable = false) : type(t), mutable_(isMutable) {}
+  virtual ~QVCFObject() = default;
+  QVCFObject(const QVCFObject&) = delete;
+  QVCFObject& operator=(const QVCFObject&) = delete;
+  // A count below zero marks an object that lives for the whole process.
+  mutable std::atomic<long> rc{1};
+  const CFTypeID type;
+  bool mutable_;
+};
+
+struct QVCFString : QVCFObject {
+  QVCFString() : QVCFObject(kQVTypeString) {}
+  explicit QVCFString(std::u16string s, bool m = false) : QVCFObject(kQVTypeString, m), text(std::move(s)) {}
+  std::u16string text;
+};
+
+struct QVCFNumber : QVCFObject {
+  QVCFNumber() : QVCFObject(kQVTypeNumber) {}
+  bool isFloat = false;
+  int64_t i = 0;
+  double d = 0;
+  CFNumberType declared = kCFNumberSInt64Type;
+};
+
+struct QVCFBoolean : QVCFObject {
+  explicit QVCFBoolean(bool v) : QVCFObject(kQVTypeBoolean), value(v) { rc = -1; }
+  const bool value;
+};
+
+struct QVCFData : QVCFObject {
+  explicit QVCFData(bool m = false) : QVCFObject(kQVTypeData, m) {}
+  std::vector<UInt8> bytes;
+};
+
+struct QVCFDate : QVCFObject {
+  QVCFDate() : QVCFObject(kQVTypeDate) {}
+  CFAbsoluteTime at = 0;
+};
+
+struct QVCFArray : QVCFObject {
+  explicit QVCFArray(bool retains, bool m) : QVCFObject(kQVTypeArray, m), retainsValues(retains) {}
+  ~QVCFArray() override;
+  bool retainsValues;
+  std::vector<const void*> values;
+};
+
+struct QVCFDictionary : QVCFObject {
+  QVCFDictionary(bool keysByValue, bool retainsValues, bool m)
+      : QVCFObject(kQVTypeDictionary, m), keysByValue(keysByValue), retainsValues(retainsValues),
+        index(16, Hasher{keysByValue}, Equal{keysByValue}) {}
+  ~QVCFDictionary() override;
+  struct Hasher {
+    bool byValue;
+    size_t operator()(const void* k) const { return byValue ? CFHash(k) : std::hash<const void*>()(k); }
+  };
+  struct Equal {
+    bool byValue;
+    bool operator()(const void* a, const void* b) const { return byValue ? CFEqual(a, b) : a == b; }
+  };
+  bool keysByValue;
+  bool retainsValues;
+  // Entries in insertion order; the index maps a key to its position.
+  std::vector<std::pair<const void*, const void*>> entries;
+  std::unordered_map<const void*, size_t, Hasher, Equal> index;
+};
+
+struct QVCFURL : QVCFObject {
+  QVCFURL() : QVCFObject(kQVTypeURL) {}
+  ~QVCFURL() override;
+  CFStringRef string = nullptr;  // owned
+  std::string scheme, authority, path, query, fragment;  // path still escaped
+  bool hasAuthority = false;
+};
+
+inline const QVCFObject* QVObj(CFTypeRef cf) { return static_cast<const QVCFObject*>(cf); }
+
+template <class T>
+const T* QVAs(CFTypeRef cf, CFTypeID type) {
+  if (!cf || QVObj(cf)->type != type) return nullptr;
+  return static_cast<const T*>(QVObj(cf));
+}
+template <class T>
+T* QVAsMutable(CFTypeRef cf, CFTypeID type) {
+  if (!cf || QVObj(cf)->type != type || !QVObj(cf)->mutable_) return nullptr;
+  return const_cast<T*>(static_cast<const T*>(QVObj(cf)));
+}
+
+inline const QVCFString* QVStr(CFStringRef s) { return QVAs<QVCFString>(s, kQVTypeString); }
+
+// UTF-8 <-> UTF-16 without loss; false for invalid input (lone surrogates, bad bytes).
+bool QVUTF8ToUTF16(const char* s, size_t n, std::u16string* out);
+bool QVUTF16ToUTF8(const std::u16string& s, std::string* out);
+std::string QVStringToUTF8Lossy(CFStringRef s);
+CFStringRef QVCreateStringFromUTF16(std::u16string s);
+
+// Conversions through the named encoding; false when the bytes or characters have
+// no form in it.
+bool QVDecodeBytes(const UInt8* bytes, size_t n, CFStringEncoding enc, std::u16string* out);
+bool QVEncodeChars(const std::u16string& s, CFStringEncoding enc, std::string* out, UInt8 lossByte);
+bool QVEncodingSupported(CFStringEncoding enc);

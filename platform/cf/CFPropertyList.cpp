@@ -1,0 +1,461 @@
+// XML property lists: the platform's standard XML form, read strictly with pugixml
+// (anything malformed gives no value rather than part of one) and written by hand.
+#include <pugixml.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "CFInternal.h"
+
+namespace {
+
+constexpr int kMaxDepth = 512;
+
+struct ParseError {
+  std::string text;
+};
+
+bool IsXmlSpace(const char* s) {
+  for (; *s; ++s)
+    if (*s != ' ' && *s != '\t' && *s != '\n' && *s != '\r') return false;
+  return true;
+}
+
+// The text of a leaf element: its character data and CDATA sections, nothing else.
+bool LeafText(const pugi::xml_node& n, std::string* out) {
+  out->clear();
+  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) *out += c.value();
+    else if (c.type() == pugi::node_comment || c.type() == pugi::node_pi) continue;
+    else return false;
+  }
+  return true;
+}
+
+std::string Trimmed(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return std::string();
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+bool ParseInteger(const std::string& raw, int64_t* out) {
+  std::string s = Trimmed(raw);
+  if (s.empty()) return false;
+  const char* p = s.c_str();
+  bool neg = false;
+  if (*p == '+' || *p == '-') neg = *p++ == '-';
+  int base = 10;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+    base = 16;
+    p += 2;
+  }
+  if (!*p) return false;
+  for (const char* q = p; *q; ++q)
+    if (!(base == 16 ? isxdigit(static_cast<unsigned char>(*q)) : isdigit(static_cast<unsigned char>(*q)))) return false;
+  errno = 0;
+  unsigned long long mag = std::strtoull(p, nullptr, base);
+  if (errno == ERANGE) return false;
+  if (neg) {
+    if (mag > 9223372036854775808ULL) return false;
+    *out = mag == 9223372036854775808ULL ? INT64_MIN : -static_cast<int64_t>(mag);
+  } else {
+    if (mag > static_cast<unsigned long long>(INT64_MAX)) return false;
+    *out = static_cast<int64_t>(mag);
+  }
+  return true;
+}
+
+bool ParseReal(const std::string& raw, double* out) {
+  std::string s = Trimmed(raw);
+  if (s.empty()) return false;
+  char* end = nullptr;
+  *out = std::strtod(s.c_str(), &end);
+  return end && *end == 0;
+}
+
+int Base64Value(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+bool DecodeBase64(const std::string& s, std::vector<UInt8>* out) {
+  unsigned acc = 0;
+  int bits = 0, pad = 0;
+  for (unsigned char c : s) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    if (c == '=') {
+      ++pad;
+      continue;
+    }
+    if (pad) return false;
+    int v = Base64Value(c);
+    if (v < 0) return false;
+    acc = (acc << 6) | static_cast<unsigned>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out->push_back(static_cast<UInt8>((acc >> bits) & 0xFF));
+    }
+  }
+  return pad <= 2;
+}
+
+bool ParseDate(const std::string& raw, double* out) {
+  std::string s = Trimmed(raw);
+  int y, mo, d, h, mi, se;
+  char z = 0;
+  if (sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &se, &z) != 7 || z != 'Z' || s.size() != 20)
+    return false;
+  struct tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = se;
+  time_t t = timegm(&tm);
+  *out = static_cast<double>(t) - 978307200.0;
+  return true;
+}
+
+CFTypeRef Build(const pugi::xml_node& n, CFOptionFlags mut, int depth, ParseError* err);
+
+CFTypeRef BuildArray(const pugi::xml_node& n, CFOptionFlags mut, int depth, ParseError* err) {
+  CFRef<CFMutableArrayRef> a(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
+  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_comment || c.type() == pugi::node_pi) continue;
+    if (c.type() == pugi::node_pcdata && IsXmlSpace(c.value())) continue;
+    if (c.type() != pugi::node_element) {
+      err->text = "unexpected text in <array>";
+      return nullptr;
+    }
+    CFRef<CFTypeRef> v(Build(c, mut, depth + 1, err));
+    if (!v) return nullptr;
+    CFArrayAppendValue(a, v);
+  }
+  if (mut == kCFPropertyListImmutable) QVAsMutable<QVCFArray>(a.get(), kQVTypeArray)->mutable_ = false;
+  return a.release();
+}
+
+CFTypeRef BuildDict(const pugi::xml_node& n, CFOptionFlags mut, int depth, ParseError* err) {
+  CFRef<CFMutableDictionaryRef> d(
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  CFRef<CFStringRef> pendingKey;
+  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_comment || c.type() == pugi::node_pi) continue;
+    if (c.type() == pugi::node_pcdata && IsXmlSpace(c.value())) continue;
+    if (c.type() != pugi::node_element) {
+      err->text = "unexpected text in <dict>";
+      return nullptr;
+    }
+    if (!pendingKey) {
+      std::string key;
+      std::u16string k16;
+      if (std::strcmp(c.name(), "key") != 0 || !LeafText(c, &key) || !QVUTF8ToUTF16(key.data(), key.size(), &k16)) {
+        err->text = std::string("expected <key> in <dict>, found <") + c.name() + ">";
+        return nullptr;
+      }
+      pendingKey.reset(QVCreateStringFromUTF16(std::move(k16)));
+      continue;
+    }
+    CFRef<CFTypeRef> v(Build(c, mut, depth + 1, err));
+    if (!v) return nullptr;
+    CFDictionarySetValue(d, pendingKey, v);
+    pendingKey.reset();
+  }
+  if (pendingKey) {
+    err->text = "a <key> without a value";
+    return nullptr;
+  }
+  if (mut == kCFPropertyListImmutable) QVAsMutable<QVCFDictionary>(d.get(), kQVTypeDictionary)->mutable_ = false;
+  return d.release();
+}
+
+CFTypeRef Build(const pugi::xml_node& n, CFOptionFlags mut, int depth, ParseError* err) {
+  if (depth > kMaxDepth) {
+    err->text = "nested too deeply";
+    return nullptr;
+  }
+  const char* name = n.name();
+  if (!std::strcmp(name, "dict")) return BuildDict(n, mut, depth, err);
+  if (!std::strcmp(name, "array")) return BuildArray(n, mut, depth, err);
+  if (!std::strcmp(name, "true") || !std::strcmp(name, "false")) {
+    std::string t;
+    if (!LeafText(n, &t) || !IsXmlSpace(t.c_str())) {
+      err->text = std::string("<") + name + "> with content";
+      return nullptr;
+    }
+    return name[0] == 't' ? kCFBooleanTrue : kCFBooleanFalse;
+  }
+  std::string text;
+  if (!LeafText(n, &text)) {
+    err->text = std::string("<") + name + "> holds elements";
+    return nullptr;
+  }
+  if (!std::strcmp(name, "string")) {
+    std::u16string t;
+    if (!QVUTF8ToUTF16(text.data(), text.size(), &t)) {
+      err->text = "a <string> that is not UTF-8";
+      return nullptr;
+    }
+    auto* s = new QVCFString(std::move(t), mut == kCFPropertyListMutableContainersAndLeaves);
+    return s;
+  }
+  if (!std::strcmp(name, "integer")) {
+    int64_t v;
+    if (!ParseInteger(text, &v)) {
+      err->text = "a malformed <integer>: " + text;
+      return nullptr;
+    }
+    return CFNumberCreate(nullptr, kCFNumberSInt64Type, &v);
+  }
+  if (!std::strcmp(name, "real")) {
+    double v;
+    if (!ParseReal(text, &v)) {
+      err->text = "a malformed <real>: " + text;
+      return nullptr;
+    }
+    return CFNumberCreate(nullptr, kCFNumberFloat64Type, &v);
+  }
+  if (!std::strcmp(name, "data")) {
+    auto* d = new QVCFData(mut == kCFPropertyListMutableContainersAndLeaves);
+    if (!DecodeBase64(text, &d->bytes)) {
+      delete d;
+      err->text = "a malformed <data>";
+      return nullptr;
+    }
+    return d;
+  }
+  if (!std::strcmp(name, "date")) {
+    double at;
+    if (!ParseDate(text, &at)) {
+      err->text = "a malformed <date>";
+      return nullptr;
+    }
+    return CFDateCreate(nullptr, at);
+  }
+  err->text = std::string("unknown element <") + name + ">";
+  return nullptr;
+}
+
+// ---- writing ----
+void AppendEscaped(std::string* out, const std::string& s) {
+  for (char c : s) {
+    switch (c) {
+      case '&': *out += "&amp;"; break;
+      case '<': *out += "&lt;"; break;
+      case '>': *out += "&gt;"; break;
+      default: out->push_back(c);
+    }
+  }
+}
+
+// Characters XML 1.0 cannot carry at all; the platform's readers refuse them.
+bool XmlSafe(const std::u16string& s) {
+  for (char16_t c : s)
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) return false;
+  return true;
+}
+
+void EncodeBase64(std::string* out, const std::vector<UInt8>& b, const std::string& indent) {
+  static const char* tbl = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string line;
+  for (size_t i = 0; i < b.size(); i += 3) {
+    unsigned v = static_cast<unsigned>(b[i]) << 16;
+    if (i + 1 < b.size()) v |= static_cast<unsigned>(b[i + 1]) << 8;
+    if (i + 2 < b.size()) v |= b[i + 2];
+    line.push_back(tbl[(v >> 18) & 63]);
+    line.push_back(tbl[(v >> 12) & 63]);
+    line.push_back(i + 1 < b.size() ? tbl[(v >> 6) & 63] : '=');
+    line.push_back(i + 2 < b.size() ? tbl[v & 63] : '=');
+    if (line.size() >= 76) {
+      *out += indent + line + "\n";
+      line.clear();
+    }
+  }
+  if (!line.empty()) *out += indent + line + "\n";
+}
+
+bool Write(CFTypeRef v, std::string* out, int depth) {
+  std::string ind(static_cast<size_t>(depth), '\t');
+  switch (CFGetTypeID(v)) {
+    case kQVTypeString: {
+      std::string u8;
+      const QVCFString* s = QVStr(static_cast<CFStringRef>(v));
+      if (!XmlSafe(s->text) || !QVUTF16ToUTF8(s->text, &u8)) return false;
+      *out += ind + "<string>";
+      AppendEscaped(out, u8);
+      *out += "</string>\n";
+      return true;
+    }
+    case kQVTypeNumber: {
+      auto* n = static_cast<const QVCFNumber*>(QVObj(v));
+      char buf[64];
+      if (!n->isFloat) {
+        snprintf(buf, sizeof buf, "%lld", static_cast<long long>(n->i));
+        *out += ind + "<integer>" + buf + "</integer>\n";
+      } else {
+        if (std::isnan(n->d)) snprintf(buf, sizeof buf, "nan");
+        else if (std::isinf(n->d)) snprintf(buf, sizeof buf, n->d > 0 ? "inf" : "-inf");
+        else snprintf(buf, sizeof buf, "%.17g", n->d);
+        *out += ind + "<real>" + buf + "</real>\n";
+      }
+      return true;
+    }
+    case kQVTypeBoolean:
+      *out += ind + (CFBooleanGetValue(static_cast<CFBooleanRef>(v)) ? "<true/>\n" : "<false/>\n");
+      return true;
+    case kQVTypeData:
+      *out += ind + "<data>\n";
+      EncodeBase64(out, static_cast<const QVCFData*>(QVObj(v))->bytes, ind);
+      *out += ind + "</data>\n";
+      return true;
+    case kQVTypeDate: {
+      double at = CFDateGetAbsoluteTime(static_cast<CFDateRef>(v));
+      time_t t = static_cast<time_t>(std::floor(at + 978307200.0));
+      struct tm tm;
+      gmtime_r(&t, &tm);
+      char buf[32];
+      strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+      *out += ind + "<date>" + buf + "</date>\n";
+      return true;
+    }
+    case kQVTypeArray: {
+      auto* a = static_cast<const QVCFArray*>(QVObj(v));
+      if (a->values.empty()) {
+        *out += ind + "<array/>\n";
+        return true;
+      }
+      *out += ind + "<array>\n";
+      for (auto e : a->values)
+        if (!Write(e, out, depth + 1)) return false;
+      *out += ind + "</array>\n";
+      return true;
+    }
+    case kQVTypeDictionary: {
+      auto* d = static_cast<const QVCFDictionary*>(QVObj(v));
+      if (d->entries.empty()) {
+        *out += ind + "<dict/>\n";
+        return true;
+      }
+      *out += ind + "<dict>\n";
+      for (auto& [k, e] : d->entries) {
+        const QVCFString* ks = QVStr(static_cast<CFStringRef>(k));
+        std::string u8;
+        if (!ks || !XmlSafe(ks->text) || !QVUTF16ToUTF8(ks->text, &u8)) return false;
+        *out += ind + "\t<key>";
+        AppendEscaped(out, u8);
+        *out += "</key>\n";
+        if (!Write(e, out, depth + 1)) return false;
+      }
+      *out += ind + "</dict>\n";
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef xmlData, CFOptionFlags mut,
+                                                  CFStringRef* errorString) {
+  if (errorString) *errorString = nullptr;
+  const QVCFData* d = QVAs<QVCFData>(xmlData, kQVTypeData);
+  auto fail = [&](const std::string& why) -> CFPropertyListRef {
+    if (errorString) *errorString = CFStringCreateWithCString(nullptr, why.c_str(), kCFStringEncodingISOLatin1);
+    return nullptr;
+  };
+  if (!d || d->bytes.empty()) return fail("no data");
+  pugi::xml_document doc;
+  unsigned opts = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_ws_pcdata |
+                  pugi::parse_doctype | pugi::parse_declaration;
+  pugi::xml_parse_result r = doc.load_buffer(d->bytes.data(), d->bytes.size(), opts, pugi::encoding_auto);
+  if (!r) return fail(std::string("XML error: ") + r.description() + " at offset " + std::to_string(r.offset));
+  pugi::xml_node root;
+  for (pugi::xml_node c = doc.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_element) {
+      if (root) return fail("more than one root element");
+      root = c;
+    } else if (c.type() == pugi::node_pcdata && !IsXmlSpace(c.value())) {
+      return fail("text outside the root element");
+    }
+  }
+  if (!root || std::strcmp(root.name(), "plist") != 0) return fail("the root element is not <plist>");
+  pugi::xml_node value;
+  for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_comment || c.type() == pugi::node_pi) continue;
+    if (c.type() == pugi::node_pcdata && IsXmlSpace(c.value())) continue;
+    if (c.type() != pugi::node_element || value) return fail("<plist> must hold exactly one value");
+    value = c;
+  }
+  if (!value) return fail("<plist> holds no value");
+  ParseError err;
+  CFTypeRef v = Build(value, mut, 0, &err);
+  if (!v) return fail(err.text);
+  return v;
+}
+
+CFDataRef CFPropertyListCreateXMLData(CFAllocatorRef, CFPropertyListRef plist) {
+  std::string out;
+  out.reserve(1 << 16);
+  out +=
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+      "<plist version=\"1.0\">\n";
+  if (!Write(plist, &out, 0)) return nullptr;
+  out += "</plist>\n";
+  return CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(out.data()), static_cast<CFIndex>(out.size()));
+}
+
+Boolean CFPropertyListIsValid(CFPropertyListRef plist) {
+  std::string scratch;
+  return plist && Write(plist, &scratch, 0);
+}
+
+CFPropertyListRef CFPropertyListCreateDeepCopy(CFAllocatorRef, CFPropertyListRef plist, CFOptionFlags mut) {
+  switch (CFGetTypeID(plist)) {
+    case kQVTypeArray: {
+      CFRef<CFMutableArrayRef> a(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
+      for (CFIndex i = 0, n = CFArrayGetCount(static_cast<CFArrayRef>(plist)); i < n; ++i) {
+        CFRef<CFTypeRef> v(CFPropertyListCreateDeepCopy(nullptr, CFArrayGetValueAtIndex(static_cast<CFArrayRef>(plist), i), mut));
+        if (!v) return nullptr;
+        CFArrayAppendValue(a, v);
+      }
+      if (mut == kCFPropertyListImmutable) QVAsMutable<QVCFArray>(a.get(), kQVTypeArray)->mutable_ = false;
+      return a.release();
+    }
+    case kQVTypeDictionary: {
+      CFRef<CFMutableDictionaryRef> d(
+          CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+      auto* src = static_cast<const QVCFDictionary*>(QVObj(plist));
+      for (auto& [k, v] : src->entries) {
+        CFRef<CFTypeRef> c(CFPropertyListCreateDeepCopy(nullptr, v, mut));
+        if (!c) return nullptr;
+        CFDictionarySetValue(d, k, c);
+      }
+      if (mut == kCFPropertyListImmutable) QVAsMutable<QVCFDictionary>(d.get(), kQVTypeDictionary)->mutable_ = false;
+      return d.release();
+    }
+    case kQVTypeString:
+      if (mut == kCFPropertyListMutableContainersAndLeaves)
+        return CFStringCreateMutableCopy(nullptr, 0, static_cast<CFStringRef>(plist));
+      return CFStringCreateCopy(nullptr, static_cast<CFStringRef>(plist));
+    case kQVTypeData:
+      if (mut == kCFPropertyListMutableContainersAndLeaves)
+        return CFDataCreateMutableCopy(nullptr, 0, static_cast<CFDataRef>(plist));
+      return CFDataCreate(nullptr, CFDataGetBytePtr(static_cast<CFDataRef>(plist)),
+                          CFDataGetLength(static_cast<CFDataRef>(plist)));
+    case kQVTypeNumber: case kQVTypeBoolean: case kQVTypeDate:
+      return CFRetain(plist);
+  }
+  return nullptr;
+}
