@@ -135,7 +135,7 @@ static void CopyTextField(CFStringRef s, char field[kQVTextField]) {
     n = kQVTextField - 1;
     while (n > 0 && (p[n] & 0xC0) == 0x80) --n;
   }
-  std::memcpy(field, p, static_cast<size_t>(n));
+  if (n > 0) std::memcpy(field, p, static_cast<size_t>(n));
 }
 
 void ReadDictionaryStringEntry(CFDictionaryRef dict, const char* key, char field[kQVTextField]) {

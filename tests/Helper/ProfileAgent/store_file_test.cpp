@@ -1,0 +1,311 @@
+// ProfileAgent's file-access layer against real files, with Python's plistlib as an
+// independent reader and writer of the profile file.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "store_fixture.h"
+
+namespace {
+
+using ProfileFile = ProfileFolder;
+
+bool SameTable(const ProfileRecordTable& a, const ProfileRecordTable& b) { return memcmp(&a, &b, sizeof a) == 0; }
+
+TEST_F(ProfileFile, EmptyTablesStillWriteEveryCell) {
+  TablePtr rgb = NewTable(), sim = NewTable(), dst = NewTable();
+  ASSERT_EQ(QVPListWriteProfile_All(rgb.get(), sim.get(), dst.get()), 0);
+  EXPECT_EQ(Python("import plistlib,sys\n"
+                   "d=plistlib.load(open(sys.argv[1],'rb'))\n"
+                   "assert d['PlistVersion']==1\n"
+                   "cells=0\n"
+                   "for t in ('RGB','SIM','DST'):\n"
+                   "  c=d[t]; assert c['iNum']==0\n"
+                   "  for col in ('IndexOnDevice','InMenu','ProfileClass','Location'):\n"
+                   "    assert sorted(c[col])==['%s%04d'%(col,i) for i in range(500)]\n"
+                   "    assert set(c[col].values())=={0}; cells+=500\n"
+                   "  for col in ('FileName','ProfileName'):\n"
+                   "    assert set(c[col].values())=={''}; cells+=len(c[col])\n"
+                   "assert cells==9000, cells\n"),
+            0);
+  struct stat st;
+  ASSERT_EQ(stat(Profile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
+}
+
+TEST_F(ProfileFile, TablesRoundTripThroughTheFileAndPlistlib) {
+  TablePtr rgb = NewTable({Rec(1, 4, 1, "a.icc", "Alpha", 4), Rec(-2, 6, 2, "b.icc", "Be\xC3\xA9ta", 5)});
+  TablePtr sim = NewTable({Rec(3, 3, 3, "s.icc", "Sim", 4)});
+  TablePtr dst = NewTable();
+  rgb->litem[0].iDriver = 7;
+  ASSERT_EQ(QVPListWriteProfile_All(rgb.get(), sim.get(), dst.get()), 0);
+  EXPECT_EQ(Python("import plistlib,sys\n"
+                   "d=plistlib.load(open(sys.argv[1],'rb'))\n"
+                   "r=d['RGB']; assert r['iNum']==2\n"
+                   "assert r['IndexOnDevice']['IndexOnDevice0001']==-2\n"
+                   "assert r['ProfileName']['ProfileName0001']=='Be\\u00e9ta'\n"
+                   "assert d['SIM']['InMenu']['InMenu0000']==3\n"),
+            0);
+  TablePtr a = NewTable(), b = NewTable(), c = NewTable();
+  ASSERT_EQ(QVPListReadProfile_All(a.get(), b.get(), c.get()), 0);
+  EXPECT_EQ(a->litem[0].iDriver, 0);
+  rgb->litem[0].iDriver = 0;
+  EXPECT_TRUE(SameTable(*a, *rgb));
+  EXPECT_TRUE(SameTable(*b, *sim));
+  EXPECT_TRUE(SameTable(*c, *dst));
+
+  // A file that plistlib writes, keys sorted or not, reads the same.
+  for (const char* sortKeys : {"True", "False"}) {
+    ASSERT_EQ(Python(std::string("import plistlib,sys\n"
+                                 "d=plistlib.load(open(sys.argv[1],'rb'))\n"
+                                 "d['DST']=d['SIM']\n"
+                                 "open(sys.argv[1],'wb').write(plistlib.dumps(d,sort_keys=") +
+                     sortKeys + "))\n"),
+              0);
+    TablePtr x = NewTable(), y = NewTable(), z = NewTable();
+    ASSERT_EQ(QVPListReadProfile_All(x.get(), y.get(), z.get()), 0);
+    EXPECT_TRUE(SameTable(*x, *rgb));
+    EXPECT_TRUE(SameTable(*z, *sim));
+  }
+}
+
+TEST_F(ProfileFile, CountComesFromTheRecordsWhenAbsentOrWrong) {
+  TablePtr rgb = NewTable();
+  for (int i = 0; i < 5; ++i) rgb->litem[i] = Rec(i + 1, 4, 1, "x.icc");
+  rgb->iNum = 7;
+  TablePtr sim = NewTable({Rec(1, 2, 3, "s.icc")});
+  TablePtr dst = NewTable();
+  ASSERT_EQ(QVPListWriteProfile_All(rgb.get(), sim.get(), dst.get()), 0);
+  ASSERT_EQ(Python("import plistlib,sys\n"
+                   "d=plistlib.load(open(sys.argv[1],'rb'))\n"
+                   "del d['SIM']['iNum']\n"
+                   "open(sys.argv[1],'wb').write(plistlib.dumps(d))\n"),
+            0);
+  TablePtr a = NewTable(), b = NewTable(), c = NewTable();
+  ASSERT_EQ(QVPListReadProfile_All(a.get(), b.get(), c.get()), 0);
+  EXPECT_EQ(a->iNum, 5);
+  EXPECT_EQ(b->iNum, 1);
+  for (int i = 5; i < 500; ++i) ASSERT_EQ(a->litem[i].iInMenu, 0);
+}
+
+TEST_F(ProfileFile, BadFilesFailAndLeaveTheTablesAlone) {
+  TablePtr rgb = NewTable({Rec(1, 4, 1, "a.icc")}), sim = NewTable(), dst = NewTable();
+  ASSERT_EQ(QVPListWriteProfile_All(rgb.get(), sim.get(), dst.get()), 0);
+  const std::string good = ReadFile(Profile());
+  const struct {
+    const char* what;
+    std::string script;  // edits the good file with plistlib, or empty for a raw text
+    std::string raw;
+  } cases[] = {
+      {"missing", "", "<missing>"},
+      {"empty", "", ""},
+      {"truncated", "", good.substr(0, good.size() / 2)},
+      {"garbage", "", "\x7f" "ELF garbage"},
+      {"root is an array", "", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>"},
+      {"integer that is no number", "", [&] {
+         std::string s = good;
+         size_t at = s.find("<integer>0</integer>");
+         return s.replace(at, 20, "<integer>abc</integer>");
+       }()},
+      {"class is not a dictionary", "d['DST']=[1]\n", ""},
+      {"column is not a dictionary", "d['RGB']['InMenu']='x'\n", ""},
+      {"SIM lacks Location", "del d['SIM']['Location']\n", ""},
+  };
+  for (const auto& c : cases) {
+    if (!c.script.empty()) {
+      WriteFile(Profile(), good);
+      ASSERT_EQ(Python("import plistlib,sys\nd=plistlib.load(open(sys.argv[1],'rb'))\n" + c.script +
+                       "open(sys.argv[1],'wb').write(plistlib.dumps(d))\n"),
+                0)
+          << c.what;
+    } else if (c.raw == "<missing>") {
+      unlink(Profile().c_str());
+    } else {
+      WriteFile(Profile(), c.raw);
+    }
+    TablePtr a = NewTable({Rec(9, 6, 1, "keep.icc")}), b = NewTable({Rec(8, 6, 3, "keep2.icc")}), z = NewTable();
+    TablePtr a0 = NewTable({Rec(9, 6, 1, "keep.icc")});
+    EXPECT_EQ(QVPListReadProfile_All(a.get(), b.get(), z.get()), -1) << c.what;
+    EXPECT_TRUE(SameTable(*a, *a0)) << c.what;
+    EXPECT_EQ(b->litem[0].iIndexOnDevice, 8) << c.what;
+  }
+  // Lacking only SIM's Location, the RGB table alone still reads.
+  TablePtr one = NewTable();
+  EXPECT_EQ(QVPListReadProfile_Dict(one.get(), kQVTableRGB), 0);
+  EXPECT_EQ(one->iNum, 1);
+  EXPECT_EQ(QVPListReadProfile_Dict(one.get(), kQVTableSIM), -1);
+  for (int bad : {3, -1}) {
+    EXPECT_EQ(QVPListReadProfile_Dict(one.get(), bad), -1);
+    EXPECT_EQ(QVPListWriteProfile_Dict(one.get(), bad), -1);
+  }
+}
+
+TEST_F(ProfileFile, CellsOfTheWrongTypeOrSizeAreSkippedOrCut) {
+  TablePtr rgb = NewTable({Rec(1, 4, 1, "a.icc")}), sim = NewTable(), dst = NewTable();
+  ASSERT_EQ(QVPListWriteProfile_All(rgb.get(), sim.get(), dst.get()), 0);
+  ASSERT_EQ(Python("import plistlib,sys\n"
+                   "d=plistlib.load(open(sys.argv[1],'rb'))\n"
+                   "r=d['RGB']\n"
+                   "r['IndexOnDevice']['IndexOnDevice0000']='7'\n"
+                   "r['ProfileClass']['ProfileClass0000']=2**32+2\n"
+                   "r['FileName']['FileName0000']='f'*40\n"
+                   "r['ProfileName']['ProfileName0000']=5\n"
+                   "open(sys.argv[1],'wb').write(plistlib.dumps(d))\n"),
+            0);
+  TablePtr a = NewTable(), b = NewTable(), c = NewTable();
+  ASSERT_EQ(QVPListReadProfile_All(a.get(), b.get(), c.get()), 0);
+  EXPECT_EQ(a->litem[0].iIndexOnDevice, 0);  // a string where an integer belongs: left as it was
+  EXPECT_EQ(a->litem[0].iProfileClass, 2);
+  EXPECT_EQ(std::string(a->litem[0].FileName), std::string(31, 'f'));
+  EXPECT_EQ(a->litem[0].ProfileName[0], 0);
+}
+
+TEST_F(ProfileFile, ReplacingOneTableKeepsTheOthers) {
+  TablePtr rgb = NewTable({Rec(1, 4, 1, "a.icc")}), sim = NewTable({Rec(2, 4, 3, "s.icc")}), dst = NewTable();
+  ASSERT_EQ(QVPListWriteProfile_All(rgb.get(), sim.get(), dst.get()), 0);
+  TablePtr replacement = NewTable({Rec(5, 6, 3, "d.icc"), Rec(6, 6, 3, "e.icc")});
+  TablePtr outR = NewTable(), outS = NewTable(), outD = NewTable();
+  EXPECT_EQ(QVPListWriteProfile_Dict(replacement.get(), kQVTableDST, outR.get(), outS.get(), outD.get()), 0);
+  EXPECT_EQ(outR->iNum, 1);
+  EXPECT_EQ(outD->iNum, 2);
+  TablePtr a = NewTable(), b = NewTable(), c = NewTable();
+  ASSERT_EQ(QVPListReadProfile_All(a.get(), b.get(), c.get()), 0);
+  EXPECT_EQ(a->iNum, 1);
+  EXPECT_EQ(b->iNum, 1);
+  EXPECT_EQ(c->iNum, 2);
+  CFDictionaryRef r = nullptr, s = nullptr, d = nullptr;
+  ASSERT_EQ(QVPListMappingGetMainDict_FromPlist(&r, &s, &d), 0);
+  CFRef<CFDictionaryRef> rr(r), ss(s), dd(d);
+  EXPECT_FALSE(QVCFIsMutable(r));
+  int32_t n = 0;
+  ReadDictionaryIntEntry(d, "iNum", &n);
+  EXPECT_EQ(n, 2);
+}
+
+TEST_F(ProfileFile, AFailedWriteLeavesTheOldFileWhole) {
+  TablePtr rgb = NewTable({Rec(1, 4, 1, "keep.icc", "Keep")}), sim = NewTable(), dst = NewTable();
+  ASSERT_EQ(QVPListWriteProfile_All(rgb.get(), sim.get(), dst.get()), 0);
+  const std::string before = ReadFile(Profile());
+  // A child whose files may not grow past 4 KiB fails part-way through the write,
+  // as a full disk would.
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    TablePtr other = NewTable({Rec(2, 4, 1, "new.icc", "New")});
+    _exit(QVPListWriteProfile_All(other.get(), sim.get(), dst.get()) == -1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadFile(Profile()), before);
+  // and no temporary file is left beside it
+  int entries = 0;
+  std::string listing;
+  FILE* ls = popen(("ls -A '" + folder_ + "'").c_str(), "r");
+  char line[512];
+  while (fgets(line, sizeof line, ls)) {
+    ++entries;
+    listing += line;
+  }
+  pclose(ls);
+  EXPECT_EQ(entries, 1) << listing;
+}
+
+TEST_F(ProfileFile, WriteProbe) {
+  std::string fresh = folder_ + "fresh.plist";
+  EXPECT_EQ(QVWriteProbe(fresh.c_str()), 1);
+  EXPECT_FALSE(Exists(fresh));
+  WriteFile(fresh, "kept");
+  EXPECT_EQ(QVWriteProbe(fresh.c_str()), 1);
+  EXPECT_EQ(ReadFile(fresh), "kept");
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(mask, 002u);
+
+  // A folder only root may write: no for nobody, and nothing left behind.
+  std::string locked = root_ + "/locked";
+  ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+  chmod(root_.c_str(), 0755);
+  std::string target = locked + "/probe.plist";
+  EXPECT_EQ(RunAsNobody([&] { return QVWriteProbe(target.c_str()); }), 0);
+  EXPECT_FALSE(Exists(target));
+  std::string open = root_ + "/open";
+  ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
+  chmod(open.c_str(), 0777);
+  std::string target2 = open + "/probe.plist";
+  EXPECT_EQ(RunAsNobody([&] { return QVWriteProbe(target2.c_str()); }), 1);
+  EXPECT_FALSE(Exists(target2));
+}
+
+TEST_F(ProfileFile, PathsOverTheLimitAreNotUsed) {
+  std::string longUser(254, 'u');
+  EXPECT_EQ(QVPListSetProfilePaths(longUser.c_str(), "ZPX540-1"), -1);
+  EXPECT_EQ(Profile(), folder_ + "user-ZPX540-1-profile.plist");  // unchanged
+  EXPECT_EQ(Prev(), folder_ + "user-ZPX540-1-profile.prev.plist");
+  std::string p255(255, 'p');
+  p255[0] = '/';
+  EXPECT_EQ(QVWriteProbe(p255.c_str()), 0);
+  // A path of exactly 255 bytes in the process-wide slot is refused by every operation.
+  memcpy(QV_PLIST_PROFILE_PATH, p255.c_str(), 256);
+  TablePtr t = NewTable();
+  EXPECT_EQ(QVPListIsAdminProfile(), 0);
+  EXPECT_EQ(QVPListReadProfile_All(t.get(), t.get(), t.get()), -1);
+  EXPECT_EQ(QVPListWriteProfile_All(t.get(), t.get(), t.get()), -1);
+}
+
+TEST_F(ProfileFile, SwapExistAndRemove) {
+  TablePtr rgb = NewTable({Rec(1, 4, 1, "a.icc")}), sim = NewTable(), dst = NewTable();
+  // No profile file: a backup fails, the existence test says no.
+  EXPECT_EQ(QVPListSwapProfile(2), -1);
+  EXPECT_EQ(QVPListExistProfile(), 0);
+  EXPECT_TRUE(Exists(Prev()));  // the backup was opened before the profile file was found missing
+  EXPECT_EQ(QVPListSwapProfile(1), 0);
+  EXPECT_EQ(QVPListSwapProfile(0), -1);  // no prev file: nothing to restore
+  ASSERT_EQ(QVPListWriteProfile_All(rgb.get(), sim.get(), dst.get()), 0);
+  const std::string original = ReadFile(Profile());
+  EXPECT_EQ(QVPListExistProfile(), 1);
+  EXPECT_EQ(QVPListSwapProfile(2), 0);
+  EXPECT_EQ(ReadFile(Prev()), original);
+  WriteFile(Profile(), "changed");
+  EXPECT_EQ(QVPListSwapProfile(0), 0);
+  EXPECT_EQ(ReadFile(Profile()), original);
+  EXPECT_FALSE(Exists(Prev()));
+  EXPECT_EQ(QVPListSwapProfile(1), -1);
+  EXPECT_EQ(QVPListSwapProfile(7), 0);
+  EXPECT_EQ(QVPListRemove(2), 0);
+  EXPECT_EQ(QVPListRemove(5), 0);
+  EXPECT_EQ(QVPListRemove(3), 1);
+  EXPECT_FALSE(Exists(Profile()));
+}
+
+TEST_F(ProfileFile, ReadingForEditingHidesUnlistedPrinterProfiles) {
+  TablePtr rgb = NewTable({Rec(1, 2, 1, "two.icc"), Rec(2, 4, 1, "four.icc"), Rec(3, 5, 1, "five.icc")});
+  TablePtr sim = NewTable(), dst = NewTable();
+  ASSERT_EQ(QVPListWriteProfile_All(rgb.get(), sim.get(), dst.get()), 0);
+  TablePtr t = NewTable();
+  ASSERT_EQ(QVPListReadProfile_Dict_Pap(t.get(), kQVTableRGB), 0);
+  EXPECT_EQ(t->iNum, 2);
+  EXPECT_EQ(t->litem[0].iInMenu, 6);
+  EXPECT_STREQ(t->litem[0].FileName, "four.icc");
+  EXPECT_EQ(t->litem[1].iInMenu, 5);
+  EXPECT_EQ(t->litem[2].iInMenu, 0);
+  EXPECT_EQ(t->litem[2].FileName[0], 0);
+  EXPECT_EQ(QVPListReadProfile_Dict_Pap(t.get(), 3), -1);
+}
+
+TEST_F(ProfileFile, WritingMergedListsKeepsPrinterEntries) {
+  TablePtr rgb = NewTable({Rec(1, 2, 1, "A", "", 4), Rec(2, 1, 1, "gone", "", 4)});
+  TablePtr sim = NewTable(), dst = NewTable();
+  ASSERT_EQ(QVPListWriteProfile_All(rgb.get(), sim.get(), dst.get()), 0);
+  TablePtr edited = NewTable({Rec(501, 6, 1, "mine.icc", "", 4)}), empty = NewTable();
+  ASSERT_EQ(QVPListWriteProfile_All_Pap(edited.get(), empty.get(), empty.get(), empty.get(), empty.get(), empty.get()),
+            0);
+  TablePtr a = NewTable(), b = NewTable(), c = NewTable();
+  ASSERT_EQ(QVPListReadProfile_All(a.get(), b.get(), c.get()), 0);
+  ASSERT_EQ(a->iNum, 2);
+  EXPECT_STREQ(a->litem[0].FileName, "A");
+  EXPECT_STREQ(a->litem[1].FileName, "mine.icc");
+}
+
+}  // namespace

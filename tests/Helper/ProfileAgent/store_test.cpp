@@ -1,0 +1,121 @@
+// The store core: class dictionaries, the dictionary readers and count repair.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "QVProfileStore.h"
+#include "store_fixture.h"
+
+namespace {
+
+TEST(StoreCore, ClassDictionaryHoldsEveryCellOfEverySlot) {
+  TablePtr t = NewTable({Rec(3, 4, 1, "a.icc", "Alpha", 5)});
+  t->litem[0].iDriver = 7;
+  CFMutableDictionaryRef cls, idx, menu, klass, loc, fname, pname;
+  CFRef<CFMutableDictionaryRef> holder(CreatePropsDictionary(kQVTableSIM, t.get(), &cls, &idx, &menu, &klass, &loc,
+                                                             &fname, &pname));
+  CFRef<CFMutableDictionaryRef> owned[] = {CFRef<CFMutableDictionaryRef>(cls), CFRef<CFMutableDictionaryRef>(idx),
+                                           CFRef<CFMutableDictionaryRef>(menu), CFRef<CFMutableDictionaryRef>(klass),
+                                           CFRef<CFMutableDictionaryRef>(loc), CFRef<CFMutableDictionaryRef>(fname),
+                                           CFRef<CFMutableDictionaryRef>(pname)};
+  EXPECT_EQ(CFDictionaryGetValue(holder, CFSTR("SIM")), cls);
+  for (CFDictionaryRef col : {idx, menu, klass, loc, fname, pname}) EXPECT_EQ(CFDictionaryGetCount(col), 500);
+  EXPECT_EQ(CFDictionaryGetCount(cls), 7);  // iNum and six columns; iDriver is never stored
+  int32_t v = -1;
+  ReadDictionaryIntEntry(loc, "Location0000", &v);
+  EXPECT_EQ(v, 5);
+  ReadDictionaryIntEntry(menu, "InMenu0499", &v);
+  EXPECT_EQ(v, 0);
+  char name[32] = "unchanged";
+  ReadDictionaryStringEntry(pname, "ProfileName0000", name);
+  EXPECT_STREQ(name, "Alpha");
+  ReadDictionaryStringEntry(pname, "ProfileName0001", name);
+  EXPECT_STREQ(name, "");
+  // A bad table number still builds the class dictionary, but names none.
+  CFRef<CFMutableDictionaryRef> none(
+      CreatePropsDictionary(3, t.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(CFDictionaryGetCount(none), 0);
+}
+
+TEST(StoreCore, TextThatIsNotUTF8GetsNoCell) {
+  TablePtr t = NewTable({Rec(1, 4, 1, "ok.icc", "bad\xC3(", 4), Rec(2, 4, 1, "ctl\x01.icc", "fine", 4)});
+  CFMutableDictionaryRef fname, pname;
+  CFRef<CFMutableDictionaryRef> holder(
+      CreatePropsDictionary(0, t.get(), nullptr, nullptr, nullptr, nullptr, nullptr, &fname, &pname));
+  CFRef<CFMutableDictionaryRef> f(fname), p(pname);
+  EXPECT_FALSE(CFDictionaryContainsKey(pname, CFSTR("ProfileName0000")));
+  EXPECT_TRUE(CFDictionaryContainsKey(fname, CFSTR("FileName0000")));
+  EXPECT_FALSE(CFDictionaryContainsKey(fname, CFSTR("FileName0001")));
+  EXPECT_EQ(CFDictionaryGetCount(pname), 499);
+}
+
+TEST(StoreCore, ReadersLeaveTheFieldWhenTheCellIsMissingOrOfAnotherType) {
+  CFRef<CFMutableDictionaryRef> d(
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  CFDictionarySetValue(d, CFSTR("Str"), CFSTR("text"));
+  int64_t big = 0x1FFFFFFFFLL;
+  CFRef<CFNumberRef> n(CFNumberCreate(nullptr, kCFNumberSInt64Type, &big));
+  CFDictionarySetValue(d, CFSTR("Big"), n);
+  CFRef<CFStringRef> forty(CFStringCreateWithCString(nullptr, "0123456789012345678901234567890123456789",
+                                                     kCFStringEncodingUTF8));
+  CFDictionarySetValue(d, CFSTR("Long"), forty);
+  // 30 ASCII bytes then a two-byte character: the cut may not split it.
+  CFRef<CFStringRef> wide(CFStringCreateWithCString(nullptr, "012345678901234567890123456789\xC3\xA9",
+                                                    kCFStringEncodingUTF8));
+  CFDictionarySetValue(d, CFSTR("Wide"), wide);
+  int32_t v = 9;
+  ReadDictionaryIntEntry(d, "Missing", &v);
+  EXPECT_EQ(v, 9);
+  ReadDictionaryIntEntry(d, "Str", &v);
+  EXPECT_EQ(v, 9);
+  ReadDictionaryIntEntry(d, "Big", &v);
+  EXPECT_EQ(v, -1);  // the low 32 bits, signed
+  char field[32];
+  memset(field, 'x', sizeof field);
+  ReadDictionaryStringEntry(d, "Missing", field);
+  EXPECT_EQ(field[0], 'x');
+  ReadDictionaryStringEntry(d, "Big", field);
+  EXPECT_EQ(field[0], 'x');
+  ReadDictionaryStringEntry(d, "Long", field);
+  EXPECT_EQ(std::string(field), "0123456789012345678901234567890");
+  EXPECT_EQ(field[31], 0);
+  ReadDictionaryStringEntry(d, "Wide", field);
+  EXPECT_EQ(std::string(field), "012345678901234567890123456789");
+}
+
+TEST(StoreCore, CountRepair) {
+  const struct {
+    int occupied;
+    int iNum;
+    int want;
+  } cases[] = {{5, 7, 5}, {5, 5, 5}, {0, 3, 0}, {500, 0, 500}, {3, -4, 3}};
+  for (const auto& c : cases) {
+    TablePtr t = NewTable();
+    for (int i = 0; i < c.occupied; ++i) t->litem[i] = Rec(i + 1, 4, 1, "x.icc");
+    t->litem[499].iLocation = c.occupied == 500 ? 4 : 0;
+    t->iNum = c.iNum;
+    if (c.occupied < 500) t->litem[c.occupied].iLocation = 9;  // a stale field in a free slot
+    QVPlistCheckWithInMenu_Dict(t.get());
+    EXPECT_EQ(t->iNum, c.want);
+    if (c.occupied < 500 && c.iNum != c.occupied) {
+      EXPECT_EQ(t->litem[c.occupied].iLocation, 0);
+    }
+  }
+}
+
+TEST(StoreCore, SubDictionariesAreLentUntilTheFirstMissingOne) {
+  CFRef<CFMutableDictionaryRef> cls(
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  CFRef<CFMutableDictionaryRef> col(
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  for (CFStringRef k : {CFSTR("IndexOnDevice"), CFSTR("InMenu"), CFSTR("ProfileClass")}) CFDictionarySetValue(cls, k, col);
+  CFDictionaryRef a = nullptr, b = nullptr, c = nullptr, d = nullptr, e = nullptr, f = nullptr;
+  int32_t count = 42;
+  EXPECT_EQ(QVPListMappingGetSubDict(cls, &a, &b, &c, &d, &e, &f, &count), -1);
+  EXPECT_EQ(a, col);
+  EXPECT_EQ(c, col);
+  EXPECT_EQ(d, nullptr);
+  EXPECT_EQ(count, 42);
+}
+
+}  // namespace

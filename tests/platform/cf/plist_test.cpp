@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "CoreFoundation.h"
+
+namespace {
+
+CFRef<CFDataRef> Data(const std::string& s) {
+  return CFRef<CFDataRef>(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(s.data()), static_cast<CFIndex>(s.size())));
+}
+
+std::string Text(CFDataRef d) {
+  return std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(d)), static_cast<size_t>(CFDataGetLength(d)));
+}
+
+CFRef<CFPropertyListRef> Parse(const std::string& xml, CFOptionFlags mut = kCFPropertyListImmutable) {
+  return CFRef<CFPropertyListRef>(CFPropertyListCreateFromXMLData(nullptr, Data(xml), mut, nullptr));
+}
+
+const std::string kHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n";
+
+TEST(PropertyList, MalformedInputGivesNoValue) {
+  const struct {
+    const char* what;
+    std::string xml;
+  } cases[] = {
+      {"empty", ""},
+      {"garbage", "\x01\x02 not xml at all"},
+      {"truncated", kHead + "<dict><key>a</key><integer>1</integer>"},
+      {"not a plist root", "<?xml version=\"1.0\"?><dict/>"},
+      {"integer that is no number", kHead + "<integer>abc</integer></plist>"},
+      {"integer with trailing junk", kHead + "<integer>12x</integer></plist>"},
+      {"integer past 64 bits", kHead + "<integer>99999999999999999999</integer></plist>"},
+      {"key without value", kHead + "<dict><key>a</key></dict></plist>"},
+      {"value without key", kHead + "<dict><string>a</string></dict></plist>"},
+      {"unknown element", kHead + "<dict><key>a</key><thing/></dict></plist>"},
+      {"string holding an element", kHead + "<string>a<b/></string></plist>"},
+      {"text between values", kHead + "<array>stray<true/></array></plist>"},
+      {"two values", kHead + "<true/><false/></plist>"},
+      {"no value", kHead + "</plist>"},
+      {"invalid UTF-8 in a string", kHead + "<string>\xC3(</string></plist>"},
+      {"bad base64", kHead + "<data>@@@@</data></plist>"},
+      {"bad date", kHead + "<date>yesterday</date></plist>"},
+      {"real that is no number", kHead + "<real>1.5.5</real></plist>"},
+  };
+  for (const auto& c : cases) {
+    CFStringRef err = nullptr;
+    CFRef<CFPropertyListRef> v(CFPropertyListCreateFromXMLData(nullptr, Data(c.xml), 0, &err));
+    EXPECT_FALSE(v) << c.what;
+    EXPECT_TRUE(err) << c.what;
+    if (err) CFRelease(err);
+  }
+}
+
+TEST(PropertyList, RoundTripsEveryValueType) {
+  std::string xml = kHead +
+                    "<dict>\n\t<key>s</key><string> a &amp; &lt;b&gt; \xC3\xA9 </string>\n"
+                    "\t<key>empty</key><string></string>\n"
+                    "\t<key>i</key><integer>-2147483649</integer>\n"
+                    "\t<key>r</key><real>0.25</real>\n"
+                    "\t<key>t</key><true/><key>f</key><false/>\n"
+                    "\t<key>d</key><data>AAEC/w==</data>\n"
+                    "\t<key>when</key><date>2024-02-29T12:34:56Z</date>\n"
+                    "\t<key>a</key><array><integer>1</integer><array/><dict/></array>\n"
+                    "</dict></plist>";
+  auto v = Parse(xml);
+  ASSERT_TRUE(v);
+  CFDictionaryRef d = static_cast<CFDictionaryRef>(v.get());
+  EXPECT_FALSE(QVCFIsMutable(d));
+  CFStringRef s = static_cast<CFStringRef>(CFDictionaryGetValue(d, CFSTR("s")));
+  char buf[64];
+  ASSERT_TRUE(CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingUTF8));
+  EXPECT_STREQ(buf, " a & <b> \xC3\xA9 ");
+  int64_t i = 0;
+  CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(d, CFSTR("i"))), kCFNumberSInt64Type, &i);
+  EXPECT_EQ(i, -2147483649LL);
+  EXPECT_EQ(CFDataGetLength(static_cast<CFDataRef>(CFDictionaryGetValue(d, CFSTR("d")))), 4);
+  EXPECT_EQ(CFDictionaryGetValue(d, CFSTR("t")), kCFBooleanTrue);
+  CFRef<CFDataRef> out(CFPropertyListCreateXMLData(nullptr, v));
+  ASSERT_TRUE(out);
+  auto again = Parse(Text(out));
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(CFEqual(v, again));
+
+  auto mutableRoot = Parse(xml, kCFPropertyListMutableContainers);
+  EXPECT_TRUE(QVCFIsMutable(mutableRoot));
+  EXPECT_TRUE(QVCFIsMutable(CFDictionaryGetValue(static_cast<CFDictionaryRef>(mutableRoot.get()), CFSTR("a"))));
+}
+
+TEST(PropertyList, WriterRefusesWhatTheFormatCannotCarry) {
+  CFRef<CFMutableDictionaryRef> d(
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  int32_t one = 1;
+  CFRef<CFNumberRef> n(CFNumberCreate(nullptr, kCFNumberSInt32Type, &one));
+  CFDictionarySetValue(d, n, CFSTR("number key"));
+  EXPECT_FALSE(CFRef<CFDataRef>(CFPropertyListCreateXMLData(nullptr, d)));
+  CFRef<CFMutableDictionaryRef> c(
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  CFDictionarySetValue(c, CFSTR("ctl"), CFSTR("a\x01z"));
+  EXPECT_FALSE(CFRef<CFDataRef>(CFPropertyListCreateXMLData(nullptr, c)));
+}
+
+// Python's plistlib is an independent reader and writer of the same format.
+class PlistlibPeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qvplistXXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  int Python(const std::string& script) {
+    std::string py = dir_ + "/s.py";
+    std::ofstream(py) << script;
+    return std::system((std::string(QV_PYTHON) + " '" + py + "' '" + dir_ + "'").c_str());
+  }
+  std::string Read(const std::string& name) {
+    std::ifstream f(dir_ + "/" + name, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  std::string dir_;
+};
+
+TEST_F(PlistlibPeer, FilesWrittenHereLoadInPlistlib) {
+  auto v = Parse(kHead +
+                 "<dict><key>RGB</key><dict><key>iNum</key><integer>-3</integer>"
+                 "<key>FileName</key><dict><key>FileName0000</key><string>a&amp;b \xE6\x97\xA5</string></dict></dict>"
+                 "<key>r</key><real>2.5</real><key>d</key><data>AAEC</data><key>t</key><true/>"
+                 "<key>e</key><array/></dict></plist>");
+  ASSERT_TRUE(v);
+  CFRef<CFDataRef> out(CFPropertyListCreateXMLData(nullptr, v));
+  std::ofstream(dir_ + "/ours.plist", std::ios::binary) << Text(out);
+  EXPECT_EQ(Python("import plistlib,sys\n"
+                   "d=plistlib.load(open(sys.argv[1]+'/ours.plist','rb'))\n"
+                   "assert d['RGB']['iNum']==-3, d\n"
+                   "assert d['RGB']['FileName']['FileName0000']=='a&b \\u65e5', d\n"
+                   "assert d['r']==2.5 and d['d']==b'\\x00\\x01\\x02' and d['t'] is True and d['e']==[]\n"),
+            0);
+}
+
+TEST_F(PlistlibPeer, FilesWrittenByPlistlibReadHere) {
+  for (const char* sortKeys : {"True", "False"}) {
+    ASSERT_EQ(Python(std::string("import plistlib,sys,datetime\n"
+                                 "d={'z':1,'a':{'k':'\\u00e9<&>','n':-2147483648,'big':4294967296},"
+                                 "'l':[True,False,1.5,b'\\xff\\x00'],'when':datetime.datetime(2020,1,2,3,4,5),"
+                                 "'empty':'','sp':'  '}\n"
+                                 "open(sys.argv[1]+'/theirs.plist','wb').write(plistlib.dumps(d,sort_keys=") +
+                     sortKeys + "))\n"),
+              0);
+    auto v = Parse(Read("theirs.plist"));
+    ASSERT_TRUE(v) << sortKeys;
+    CFDictionaryRef d = static_cast<CFDictionaryRef>(v.get());
+    CFDictionaryRef a = static_cast<CFDictionaryRef>(CFDictionaryGetValue(d, CFSTR("a")));
+    char buf[32];
+    ASSERT_TRUE(CFStringGetCString(static_cast<CFStringRef>(CFDictionaryGetValue(a, CFSTR("k"))), buf, sizeof buf,
+                                   kCFStringEncodingUTF8));
+    EXPECT_STREQ(buf, "\xC3\xA9<&>");
+    int64_t big = 0;
+    CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(a, CFSTR("big"))), kCFNumberSInt64Type, &big);
+    EXPECT_EQ(big, 4294967296LL);
+    CFArrayRef l = static_cast<CFArrayRef>(CFDictionaryGetValue(d, CFSTR("l")));
+    ASSERT_EQ(CFArrayGetCount(l), 4);
+    EXPECT_EQ(CFArrayGetValueAtIndex(l, 0), kCFBooleanTrue);
+    EXPECT_EQ(CFDataGetLength(static_cast<CFDataRef>(CFArrayGetValueAtIndex(l, 3))), 2);
+    EXPECT_EQ(CFStringGetLength(static_cast<CFStringRef>(CFDictionaryGetValue(d, CFSTR("sp")))), 2);
+    EXPECT_EQ(CFGetTypeID(CFDictionaryGetValue(d, CFSTR("when"))), CFDateGetTypeID());
+  }
+}
+
+}  // namespace
