@@ -1,0 +1,139 @@
+// Frames of messages and replies on a stream socket.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "XPCInternal.h"
+
+namespace xpcwire {
+
+bool IsUTF8(std::string_view text) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
+  size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (size_t k = 1; k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    // Overlong forms, surrogate halves and values past the last code point are no text.
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+bool ReadFull(int fd, void* buffer, size_t length) {
+  char* p = static_cast<char*>(buffer);
+  while (length) {
+    ssize_t n = read(fd, p, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool WriteFull(int fd, const void* bytes, size_t length) {
+  const char* p = static_cast<const char*>(bytes);
+  while (length) {
+    // MSG_NOSIGNAL: a peer that has gone must not end this process with SIGPIPE.
+    ssize_t n = send(fd, p, length, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    length -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+static void PutU32(std::string* out, uint32_t v) {
+  char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+               static_cast<char>(v)};
+  out->append(b, 4);
+}
+
+static uint32_t GetU32(const unsigned char* b) {
+  return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
+}
+
+std::string EncodeRequest(std::string_view selector, std::string_view request) {
+  if (selector.empty() || selector.size() > 0xFFFF) return std::string();
+  size_t body = 2 + selector.size() + request.size();
+  if (body > kXPCMaxMessageBytes) return std::string();
+  std::string out;
+  out.reserve(4 + body);
+  PutU32(&out, static_cast<uint32_t>(body));
+  out.push_back(static_cast<char>(selector.size() >> 8));
+  out.push_back(static_cast<char>(selector.size()));
+  out.append(selector);
+  out.append(request);
+  return out;
+}
+
+ReadResult ReadRequest(int fd, std::string* selector, std::string* request) {
+  unsigned char head[4];
+  if (!ReadFull(fd, head, sizeof head)) return ReadResult::kClosed;
+  uint32_t body = GetU32(head);
+  // Judged from the header alone: the body of an oversized frame is never read.
+  if (body > kXPCMaxMessageBytes) return ReadResult::kOversized;
+  if (body < 2) return ReadResult::kMalformed;
+  std::string bytes(body, '\0');
+  if (!ReadFull(fd, bytes.data(), body)) return ReadResult::kClosed;
+  size_t nameLength = (static_cast<size_t>(static_cast<unsigned char>(bytes[0])) << 8) |
+                      static_cast<unsigned char>(bytes[1]);
+  if (nameLength == 0 || nameLength > body - 2) return ReadResult::kMalformed;
+  std::string_view name(bytes.data() + 2, nameLength);
+  std::string_view text(bytes.data() + 2 + nameLength, body - 2 - nameLength);
+  if (!IsUTF8(name) || !IsUTF8(text)) return ReadResult::kMalformed;
+  selector->assign(name);
+  request->assign(text);
+  return ReadResult::kOk;
+}
+
+std::string EncodeReply(std::string_view reply) {
+  if (reply.size() > kXPCMaxMessageBytes) return std::string();
+  std::string out;
+  out.reserve(4 + reply.size());
+  PutU32(&out, static_cast<uint32_t>(reply.size()));
+  out.append(reply);
+  return out;
+}
+
+ReadResult ReadReply(int fd, std::string* reply) {
+  unsigned char head[4];
+  if (!ReadFull(fd, head, sizeof head)) return ReadResult::kClosed;
+  uint32_t length = GetU32(head);
+  if (length > kXPCMaxMessageBytes) return ReadResult::kOversized;
+  std::string bytes(length, '\0');
+  if (!ReadFull(fd, bytes.data(), length)) return ReadResult::kClosed;
+  if (!IsUTF8(bytes)) return ReadResult::kMalformed;
+  *reply = std::move(bytes);
+  return ReadResult::kOk;
+}
+
+}  // namespace xpcwire
