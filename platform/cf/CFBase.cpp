@@ -75,9 +75,9 @@ Boolean CFEqual(CFTypeRef a, CFTypeRef b) {
       auto* da = static_cast<const QVCFDictionary*>(x);
       auto* db = static_cast<const QVCFDictionary*>(y);
       if (da->entries.size() != db->entries.size()) return false;
-      for (auto& [k, v] : da->entries) {
+      for (auto& e : da->entries) {
         const void* other = nullptr;
-        if (!CFDictionaryGetValueIfPresent(db, k, &other) || !CFEqual(v, other)) return false;
+        if (!CFDictionaryGetValueIfPresent(db, e.key, &other) || !CFEqual(e.value, other)) return false;
       }
       return true;
     }
@@ -91,8 +91,16 @@ CFHashCode CFHash(CFTypeRef cf) {
   if (!cf) return 0;
   const QVCFObject* o = QVObj(cf);
   switch (o->type) {
-    case kQVTypeString:
-      return std::hash<std::u16string>()(static_cast<const QVCFString*>(o)->text);
+    case kQVTypeString: {
+      auto* str = static_cast<const QVCFString*>(o);
+      if (str->hashed) return str->hash;
+      size_t h = std::hash<std::u16string>()(str->text);
+      if (!str->mutable_) {
+        str->hash = h;
+        str->hashed = true;
+      }
+      return h;
+    }
     case kQVTypeNumber: {
       auto* n = static_cast<const QVCFNumber*>(o);
       // Equal numbers of either kind must hash alike.
@@ -125,8 +133,27 @@ static bool IsFloatType(CFNumberType t) {
          t == kCFNumberDoubleType;
 }
 
+// Numbers are immutable, so small 32-bit integers are shared: a profile file holds
+// thousands of zeros.
+static QVCFNumber* SmallInt(int32_t v) {
+  enum { kLow = -16, kHigh = 1024 };
+  static QVCFNumber* cache = [] {
+    auto* c = new QVCFNumber[kHigh - kLow + 1];
+    for (int i = kLow; i <= kHigh; ++i) {
+      c[i - kLow].i = i;
+      c[i - kLow].declared = kCFNumberSInt32Type;
+      c[i - kLow].rc = -1;
+    }
+    return c;
+  }();
+  return v >= kLow && v <= kHigh ? &cache[v - kLow] : nullptr;
+}
+
 CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType type, const void* p) {
   if (!p) return nullptr;
+  if (type == kCFNumberSInt32Type || type == kCFNumberIntType) {
+    if (QVCFNumber* shared = SmallInt(*static_cast<const int32_t*>(p))) return shared;
+  }
   auto* n = new QVCFNumber();
   n->declared = type;
   switch (type) {

@@ -132,7 +132,7 @@ void CFArrayAppendArray(CFMutableArrayRef array, CFArrayRef other, CFRange range
 
 // ---- dictionaries ----
 QVCFDictionary::~QVCFDictionary() {
-  for (auto& [k, v] : entries) {
+  for (auto& [k, v, h] : entries) {
     if (keysByValue) CFRelease(k);
     if (retainsValues) CFRelease(v);
   }
@@ -159,21 +159,23 @@ static const void* KeyToStore(QVCFDictionary* d, const void* key, bool copyStrin
 static void Put(QVCFDictionary* d, const void* key, const void* value, bool replaceOnly, bool addOnly,
                 bool copyStrings = false) {
   if (d->keysByValue && !key) return;
-  auto it = d->index.find(key);
-  if (it != d->index.end()) {
+  size_t h = d->HashOf(key);
+  long at = d->Find(key, h);
+  if (at >= 0) {
     if (addOnly) return;
-    auto& slot = d->entries[it->second];
+    auto& slot = d->entries[static_cast<size_t>(at)];
     if (d->retainsValues) CFRetain(value);
-    const void* old = slot.second;
-    slot.second = value;
+    const void* old = slot.value;
+    slot.value = value;
     if (d->retainsValues) CFRelease(old);
     return;
   }
   if (replaceOnly) return;
   const void* k = KeyToStore(d, key, copyStrings);
   if (d->retainsValues) CFRetain(value);
-  d->entries.emplace_back(k, value);
-  d->index.emplace(k, d->entries.size() - 1);
+  d->entries.push_back({k, value, h});
+  if (d->entries.size() * 2 > d->slots.size()) d->Reserve(d->entries.size());
+  else d->Place(d->entries.size() - 1);
 }
 
 CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void** keys, const void** values, CFIndex n,
@@ -186,8 +188,12 @@ CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void** keys, const void
 
 static QVCFDictionary* CopyDict(const QVCFDictionary* src, bool m) {
   auto* d = new QVCFDictionary(src->keysByValue, src->retainsValues, m);
-  d->entries.reserve(src->entries.size());
-  for (auto& [k, v] : src->entries) Put(d, k, v, false, false);
+  d->entries = src->entries;
+  for (auto& e : d->entries) {
+    if (d->keysByValue) CFRetain(e.key);
+    if (d->retainsValues) CFRetain(e.value);
+  }
+  d->slots = src->slots;
   return d;
 }
 
@@ -196,9 +202,14 @@ CFDictionaryRef CFDictionaryCreateCopy(CFAllocatorRef, CFDictionaryRef dict) {
   return src ? CopyDict(src, false) : nullptr;
 }
 
-CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex, const CFDictionaryKeyCallBacks* kcb,
+CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex capacity, const CFDictionaryKeyCallBacks* kcb,
                                                  const CFDictionaryValueCallBacks* vcb) {
-  return NewDict(kcb, vcb, true);
+  QVCFDictionary* d = NewDict(kcb, vcb, true);
+  if (capacity > 0) {
+    d->entries.reserve(static_cast<size_t>(capacity));
+    d->Reserve(static_cast<size_t>(capacity));
+  }
+  return d;
 }
 
 CFMutableDictionaryRef CFDictionaryCreateMutableCopy(CFAllocatorRef, CFIndex, CFDictionaryRef dict) {
@@ -214,9 +225,9 @@ CFIndex CFDictionaryGetCount(CFDictionaryRef dict) {
 Boolean CFDictionaryGetValueIfPresent(CFDictionaryRef dict, const void* key, const void** value) {
   const QVCFDictionary* d = Dict(dict);
   if (!d || (d->keysByValue && !key)) return false;
-  auto it = d->index.find(key);
-  if (it == d->index.end()) return false;
-  if (value) *value = d->entries[it->second].second;
+  long at = d->Find(key, d->HashOf(key));
+  if (at < 0) return false;
+  if (value) *value = d->entries[static_cast<size_t>(at)].value;
   return true;
 }
 
@@ -233,8 +244,8 @@ void CFDictionaryGetKeysAndValues(CFDictionaryRef dict, const void** keys, const
   const QVCFDictionary* d = Dict(dict);
   if (!d) return;
   for (size_t i = 0; i < d->entries.size(); ++i) {
-    if (keys) keys[i] = d->entries[i].first;
-    if (values) values[i] = d->entries[i].second;
+    if (keys) keys[i] = d->entries[i].key;
+    if (values) values[i] = d->entries[i].value;
   }
 }
 
@@ -242,8 +253,8 @@ void CFDictionaryApplyFunction(CFDictionaryRef dict, CFDictionaryApplierFunction
   const QVCFDictionary* d = Dict(dict);
   if (!d || !applier) return;
   // A snapshot, so that the applier may not invalidate the walk.
-  std::vector<std::pair<const void*, const void*>> snap = d->entries;
-  for (auto& [k, v] : snap) applier(k, v, context);
+  std::vector<QVCFDictionary::Entry> snap = d->entries;
+  for (auto& e : snap) applier(e.key, e.value, context);
 }
 
 void CFDictionarySetValue(CFMutableDictionaryRef dict, const void* key, const void* value) {
@@ -259,15 +270,13 @@ void CFDictionaryReplaceValue(CFMutableDictionaryRef dict, const void* key, cons
 void CFDictionaryRemoveValue(CFMutableDictionaryRef dict, const void* key) {
   QVCFDictionary* d = MutableDict(dict);
   if (!d || (d->keysByValue && !key)) return;
-  auto it = d->index.find(key);
-  if (it == d->index.end()) return;
-  size_t pos = it->second;
-  auto entry = d->entries[pos];
-  d->index.erase(it);
-  d->entries.erase(d->entries.begin() + static_cast<long>(pos));
-  for (size_t i = pos; i < d->entries.size(); ++i) d->index[d->entries[i].first] = i;
-  if (d->keysByValue) CFRelease(entry.first);
-  if (d->retainsValues) CFRelease(entry.second);
+  long at = d->Find(key, d->HashOf(key));
+  if (at < 0) return;
+  auto entry = d->entries[static_cast<size_t>(at)];
+  d->entries.erase(d->entries.begin() + at);
+  d->Rebuild();
+  if (d->keysByValue) CFRelease(entry.key);
+  if (d->retainsValues) CFRelease(entry.value);
 }
 
 void CFDictionaryRemoveAllValues(CFMutableDictionaryRef dict) {
@@ -275,9 +284,9 @@ void CFDictionaryRemoveAllValues(CFMutableDictionaryRef dict) {
   if (!d) return;
   auto old = std::move(d->entries);
   d->entries.clear();
-  d->index.clear();
-  for (auto& [k, v] : old) {
-    if (d->keysByValue) CFRelease(k);
-    if (d->retainsValues) CFRelease(v);
+  d->slots.clear();
+  for (auto& e : old) {
+    if (d->keysByValue) CFRelease(e.key);
+    if (d->retainsValues) CFRelease(e.value);
   }
 }

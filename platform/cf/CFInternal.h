@@ -1,6 +1,7 @@
 // Object layouts of the value layer, shared by its own sources only.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <unordered_map>
@@ -34,6 +35,9 @@ struct QVCFString : QVCFObject {
   QVCFString() : QVCFObject(kQVTypeString) {}
   explicit QVCFString(std::u16string s, bool m = false) : QVCFObject(kQVTypeString, m), text(std::move(s)) {}
   std::u16string text;
+  // Cached for immutable strings only: dictionary keys are hashed on every lookup.
+  mutable size_t hash = 0;
+  mutable bool hashed = false;
 };
 
 struct QVCFNumber : QVCFObject {
@@ -68,22 +72,48 @@ struct QVCFArray : QVCFObject {
 
 struct QVCFDictionary : QVCFObject {
   QVCFDictionary(bool keysByValue, bool retainsValues, bool m)
-      : QVCFObject(kQVTypeDictionary, m), keysByValue(keysByValue), retainsValues(retainsValues),
-        index(16, Hasher{keysByValue}, Equal{keysByValue}) {}
+      : QVCFObject(kQVTypeDictionary, m), keysByValue(keysByValue), retainsValues(retainsValues) {}
   ~QVCFDictionary() override;
-  struct Hasher {
-    bool byValue;
-    size_t operator()(const void* k) const { return byValue ? CFHash(k) : std::hash<const void*>()(k); }
-  };
-  struct Equal {
-    bool byValue;
-    bool operator()(const void* a, const void* b) const { return byValue ? CFEqual(a, b) : a == b; }
+  struct Entry {
+    const void* key;
+    const void* value;
+    size_t hash;
   };
   bool keysByValue;
   bool retainsValues;
-  // Entries in insertion order; the index maps a key to its position.
-  std::vector<std::pair<const void*, const void*>> entries;
-  std::unordered_map<const void*, size_t, Hasher, Equal> index;
+  // Entries in insertion order, found through an open-addressing table of their
+  // positions (-1 for an empty slot; its size a power of two).
+  std::vector<Entry> entries;
+  std::vector<int32_t> slots;
+
+  size_t HashOf(const void* k) const { return keysByValue ? CFHash(k) : std::hash<const void*>()(k); }
+  bool Same(const void* a, const void* b) const { return a == b || (keysByValue && CFEqual(a, b)); }
+  long Find(const void* key, size_t h) const {
+    if (slots.empty()) return -1;
+    size_t mask = slots.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      int32_t e = slots[i];
+      if (e < 0) return -1;
+      if (entries[static_cast<size_t>(e)].hash == h && Same(entries[static_cast<size_t>(e)].key, key)) return e;
+    }
+  }
+  void Reserve(size_t n) {
+    size_t want = 16;
+    while (want < n * 2) want <<= 1;
+    if (want <= slots.size()) return;
+    slots.assign(want, -1);
+    for (size_t e = 0; e < entries.size(); ++e) Place(e);
+  }
+  void Place(size_t e) {
+    size_t mask = slots.size() - 1;
+    size_t i = entries[e].hash & mask;
+    while (slots[i] >= 0) i = (i + 1) & mask;
+    slots[i] = static_cast<int32_t>(e);
+  }
+  void Rebuild() {
+    std::fill(slots.begin(), slots.end(), -1);
+    for (size_t e = 0; e < entries.size(); ++e) Place(e);
+  }
 };
 
 struct QVCFURL : QVCFObject {

@@ -2,6 +2,7 @@
 // (anything malformed gives no value rather than part of one) and written by hand.
 #include <pugixml.hpp>
 
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +29,11 @@ bool IsXmlSpace(const char* s) {
 // The text of a leaf element: its character data and CDATA sections, nothing else.
 bool LeafText(const pugi::xml_node& n, std::string* out) {
   out->clear();
+  pugi::xml_node only = n.first_child();
+  if (only && !only.next_sibling() && only.type() == pugi::node_pcdata) {
+    out->assign(only.value());
+    return true;
+  }
   for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
     if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) *out += c.value();
     else if (c.type() == pugi::node_comment || c.type() == pugi::node_pi) continue;
@@ -150,6 +156,7 @@ CFTypeRef BuildDict(const pugi::xml_node& n, CFOptionFlags mut, int depth, Parse
   CFRef<CFMutableDictionaryRef> d(
       CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
   CFRef<CFStringRef> pendingKey;
+  std::string key;
   for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
     if (c.type() == pugi::node_comment || c.type() == pugi::node_pi) continue;
     if (c.type() == pugi::node_pcdata && IsXmlSpace(c.value())) continue;
@@ -158,7 +165,6 @@ CFTypeRef BuildDict(const pugi::xml_node& n, CFOptionFlags mut, int depth, Parse
       return nullptr;
     }
     if (!pendingKey) {
-      std::string key;
       std::u16string k16;
       if (std::strcmp(c.name(), "key") != 0 || !LeafText(c, &key) || !QVUTF8ToUTF16(key.data(), key.size(), &k16)) {
         err->text = std::string("expected <key> in <dict>, found <") + c.name() + ">";
@@ -216,6 +222,10 @@ CFTypeRef Build(const pugi::xml_node& n, CFOptionFlags mut, int depth, ParseErro
       err->text = "a malformed <integer>: " + text;
       return nullptr;
     }
+    if (v >= INT32_MIN && v <= INT32_MAX) {
+      int32_t small = static_cast<int32_t>(v);
+      return CFNumberCreate(nullptr, kCFNumberSInt32Type, &small);
+    }
     return CFNumberCreate(nullptr, kCFNumberSInt64Type, &v);
   }
   if (!std::strcmp(name, "real")) {
@@ -249,15 +259,17 @@ CFTypeRef Build(const pugi::xml_node& n, CFOptionFlags mut, int depth, ParseErro
 
 // ---- writing ----
 void AppendEscaped(std::string* out, const std::string& s) {
-  for (char c : s) {
-    switch (c) {
-      case '&': *out += "&amp;"; break;
-      case '<': *out += "&lt;"; break;
-      case '>': *out += "&gt;"; break;
-      default: out->push_back(c);
-    }
+  size_t from = 0;
+  while (true) {
+    size_t at = s.find_first_of("&<>", from);
+    out->append(s, from, at == std::string::npos ? std::string::npos : at - from);
+    if (at == std::string::npos) return;
+    *out += s[at] == '&' ? "&amp;" : s[at] == '<' ? "&lt;" : "&gt;";
+    from = at + 1;
   }
 }
+
+void Indent(std::string* out, int depth) { out->append(static_cast<size_t>(depth), '\t'); }
 
 // Characters XML 1.0 cannot carry at all; the platform's readers refuse them.
 bool XmlSafe(const std::u16string& s) {
@@ -285,25 +297,29 @@ void EncodeBase64(std::string* out, const std::vector<UInt8>& b, const std::stri
   if (!line.empty()) *out += indent + line + "\n";
 }
 
-bool Write(CFTypeRef v, std::string* out, int depth) {
+bool Write(CFTypeRef v, std::string* out, int depth, std::string* scratch) {
+  if (CFGetTypeID(v) == kQVTypeString) {
+    const QVCFString* s = QVStr(static_cast<CFStringRef>(v));
+    if (!XmlSafe(s->text) || !QVUTF16ToUTF8(s->text, scratch)) return false;
+    Indent(out, depth);
+    out->append("<string>");
+    AppendEscaped(out, *scratch);
+    out->append("</string>\n");
+    return true;
+  }
+  if (CFGetTypeID(v) == kQVTypeNumber && !static_cast<const QVCFNumber*>(QVObj(v))->isFloat) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<const QVCFNumber*>(QVObj(v))->i);
+    Indent(out, depth);
+    out->append("<integer>").append(buf, static_cast<size_t>(r.ptr - buf)).append("</integer>\n");
+    return true;
+  }
   std::string ind(static_cast<size_t>(depth), '\t');
   switch (CFGetTypeID(v)) {
-    case kQVTypeString: {
-      std::string u8;
-      const QVCFString* s = QVStr(static_cast<CFStringRef>(v));
-      if (!XmlSafe(s->text) || !QVUTF16ToUTF8(s->text, &u8)) return false;
-      *out += ind + "<string>";
-      AppendEscaped(out, u8);
-      *out += "</string>\n";
-      return true;
-    }
     case kQVTypeNumber: {
       auto* n = static_cast<const QVCFNumber*>(QVObj(v));
       char buf[64];
-      if (!n->isFloat) {
-        snprintf(buf, sizeof buf, "%lld", static_cast<long long>(n->i));
-        *out += ind + "<integer>" + buf + "</integer>\n";
-      } else {
+      {
         if (std::isnan(n->d)) snprintf(buf, sizeof buf, "nan");
         else if (std::isinf(n->d)) snprintf(buf, sizeof buf, n->d > 0 ? "inf" : "-inf");
         else snprintf(buf, sizeof buf, "%.17g", n->d);
@@ -337,7 +353,7 @@ bool Write(CFTypeRef v, std::string* out, int depth) {
       }
       *out += ind + "<array>\n";
       for (auto e : a->values)
-        if (!Write(e, out, depth + 1)) return false;
+        if (!Write(e, out, depth + 1, scratch)) return false;
       *out += ind + "</array>\n";
       return true;
     }
@@ -348,14 +364,14 @@ bool Write(CFTypeRef v, std::string* out, int depth) {
         return true;
       }
       *out += ind + "<dict>\n";
-      for (auto& [k, e] : d->entries) {
+      for (auto& [k, e, h] : d->entries) {
         const QVCFString* ks = QVStr(static_cast<CFStringRef>(k));
-        std::string u8;
-        if (!ks || !XmlSafe(ks->text) || !QVUTF16ToUTF8(ks->text, &u8)) return false;
-        *out += ind + "\t<key>";
-        AppendEscaped(out, u8);
-        *out += "</key>\n";
-        if (!Write(e, out, depth + 1)) return false;
+        if (!ks || !XmlSafe(ks->text) || !QVUTF16ToUTF8(ks->text, scratch)) return false;
+        Indent(out, depth + 1);
+        out->append("<key>");
+        AppendEscaped(out, *scratch);
+        out->append("</key>\n");
+        if (!Write(e, out, depth + 1, scratch)) return false;
       }
       *out += ind + "</dict>\n";
       return true;
@@ -411,14 +427,15 @@ CFDataRef CFPropertyListCreateXMLData(CFAllocatorRef, CFPropertyListRef plist) {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
       "<plist version=\"1.0\">\n";
-  if (!Write(plist, &out, 0)) return nullptr;
+  std::string scratch;
+  if (!Write(plist, &out, 0, &scratch)) return nullptr;
   out += "</plist>\n";
   return CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(out.data()), static_cast<CFIndex>(out.size()));
 }
 
 Boolean CFPropertyListIsValid(CFPropertyListRef plist) {
-  std::string scratch;
-  return plist && Write(plist, &scratch, 0);
+  std::string out, scratch;
+  return plist && Write(plist, &out, 0, &scratch);
 }
 
 CFPropertyListRef CFPropertyListCreateDeepCopy(CFAllocatorRef, CFPropertyListRef plist, CFOptionFlags mut) {
@@ -437,7 +454,7 @@ CFPropertyListRef CFPropertyListCreateDeepCopy(CFAllocatorRef, CFPropertyListRef
       CFRef<CFMutableDictionaryRef> d(
           CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
       auto* src = static_cast<const QVCFDictionary*>(QVObj(plist));
-      for (auto& [k, v] : src->entries) {
+      for (auto& [k, v, h] : src->entries) {
         CFRef<CFTypeRef> c(CFPropertyListCreateDeepCopy(nullptr, v, mut));
         if (!c) return nullptr;
         CFDictionarySetValue(d, k, c);

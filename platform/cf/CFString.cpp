@@ -15,10 +15,14 @@
 #include "CFInternal.h"
 
 bool QVUTF8ToUTF16(const char* s, size_t n, std::u16string* out) {
-  out->clear();
-  out->reserve(n);
   const auto* p = reinterpret_cast<const unsigned char*>(s);
-  size_t i = 0;
+  size_t ascii = 0;
+  while (ascii < n && p[ascii] < 0x80) ++ascii;
+  out->resize(ascii);
+  for (size_t k = 0; k < ascii; ++k) (*out)[k] = p[k];
+  if (ascii == n) return true;
+  out->reserve(n);
+  size_t i = ascii;
   while (i < n) {
     unsigned c = p[i];
     if (c < 0x80) {
@@ -55,9 +59,13 @@ bool QVUTF8ToUTF16(const char* s, size_t n, std::u16string* out) {
 }
 
 bool QVUTF16ToUTF8(const std::u16string& s, std::string* out) {
-  out->clear();
-  out->reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
+  size_t ascii = 0;
+  while (ascii < s.size() && s[ascii] < 0x80) ++ascii;
+  out->resize(ascii);
+  for (size_t k = 0; k < ascii; ++k) (*out)[k] = static_cast<char>(s[k]);
+  if (ascii == s.size()) return true;
+  out->reserve(s.size() + 8);
+  for (size_t i = ascii; i < s.size(); ++i) {
     uint32_t c = s[i];
     if (c >= 0xD800 && c <= 0xDBFF) {
       if (i + 1 >= s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF) return false;
@@ -624,7 +632,7 @@ static void Describe(CFTypeRef cf, std::string* out, int depth) {
     case kQVTypeDictionary: {
       *out += "{\n";
       auto* d = static_cast<const QVCFDictionary*>(QVObj(cf));
-      for (auto& [k, v] : d->entries) {
+      for (auto& [k, v, h] : d->entries) {
         *out += pad + "  ";
         Describe(k, out, depth + 1);
         *out += " = ";

@@ -87,6 +87,9 @@ static int WriteAll(int fd, const void* bytes, size_t length) {
   return 0;
 }
 
+// No fsync: renaming over the old file already leaves it whole when the process
+// dies or the disk fills, and ext4 flushes a file renamed over another before the
+// rename itself reaches the disk.
 int QVWriteFileAtomically(const std::string& path, const void* bytes, size_t length) {
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
@@ -113,7 +116,6 @@ int QVWriteFileAtomically(const std::string& path, const void* bytes, size_t len
   }
   int rc = fchmod(fd, mode);
   if (rc == 0) rc = WriteAll(fd, bytes, length);
-  if (rc == 0) rc = fsync(fd);
   int saved = errno;
   if (close(fd) != 0 && rc == 0) {
     rc = -1;
