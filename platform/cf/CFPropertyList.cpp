@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <unordered_map>
 
 #include "CFInternal.h"
 
@@ -18,6 +19,21 @@ constexpr int kMaxDepth = 512;
 
 struct ParseError {
   std::string text;
+  // Keys recur across dictionaries (every class dictionary of a profile file has the
+  // same 3,000 cell keys): one immutable string serves them all within a parse.
+  std::unordered_map<std::string, CFStringRef> keys;
+  ~ParseError() {
+    for (auto& [k, v] : keys) CFRelease(v);
+  }
+  CFStringRef Key(const std::string& utf8) {
+    auto it = keys.find(utf8);
+    if (it != keys.end()) return it->second;
+    std::u16string k16;
+    if (!QVUTF8ToUTF16(utf8.data(), utf8.size(), &k16)) return nullptr;
+    CFStringRef s = QVCreateStringFromUTF16(std::move(k16));
+    keys.emplace(utf8, s);
+    return s;
+  }
 };
 
 bool IsXmlSpace(const char* s) {
@@ -155,7 +171,7 @@ CFTypeRef BuildArray(const pugi::xml_node& n, CFOptionFlags mut, int depth, Pars
 CFTypeRef BuildDict(const pugi::xml_node& n, CFOptionFlags mut, int depth, ParseError* err) {
   CFRef<CFMutableDictionaryRef> d(
       CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
-  CFRef<CFStringRef> pendingKey;
+  CFStringRef pendingKey = nullptr;  // lent by the parse's key table
   std::string key;
   for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
     if (c.type() == pugi::node_comment || c.type() == pugi::node_pi) continue;
@@ -165,18 +181,16 @@ CFTypeRef BuildDict(const pugi::xml_node& n, CFOptionFlags mut, int depth, Parse
       return nullptr;
     }
     if (!pendingKey) {
-      std::u16string k16;
-      if (std::strcmp(c.name(), "key") != 0 || !LeafText(c, &key) || !QVUTF8ToUTF16(key.data(), key.size(), &k16)) {
+      if (std::strcmp(c.name(), "key") != 0 || !LeafText(c, &key) || !(pendingKey = err->Key(key))) {
         err->text = std::string("expected <key> in <dict>, found <") + c.name() + ">";
         return nullptr;
       }
-      pendingKey.reset(QVCreateStringFromUTF16(std::move(k16)));
       continue;
     }
     CFRef<CFTypeRef> v(Build(c, mut, depth + 1, err));
     if (!v) return nullptr;
     CFDictionarySetValue(d, pendingKey, v);
-    pendingKey.reset();
+    pendingKey = nullptr;
   }
   if (pendingKey) {
     err->text = "a <key> without a value";
@@ -392,7 +406,7 @@ CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef xmlD
   };
   if (!d || d->bytes.empty()) return fail("no data");
   pugi::xml_document doc;
-  unsigned opts = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_ws_pcdata |
+  unsigned opts = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_ws_pcdata_single |
                   pugi::parse_doctype | pugi::parse_declaration;
   pugi::xml_parse_result r = doc.load_buffer(d->bytes.data(), d->bytes.size(), opts, pugi::encoding_auto);
   if (!r) return fail(std::string("XML error: ") + r.description() + " at offset " + std::to_string(r.offset));
