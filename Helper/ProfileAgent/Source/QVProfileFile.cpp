@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "QVProfileReader.h"
 #include "QVSys.h"
 #include "QVWriteProbe.h"
 
@@ -34,43 +35,23 @@ static bool PathUsable(const char* path) {
   return n > 0 && n <= kQVMaxPathBytes;
 }
 
-// The parsed root of the profile file, or none.
-static CFRef<CFPropertyListRef> LoadRoot(const char* path) {
-  if (!PathUsable(path)) return CFRef<CFPropertyListRef>();
-  CFRef<CFURLRef> url(CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path),
-                                                              static_cast<CFIndex>(strlen(path)), false));
-  CFDataRef data = nullptr;
-  SInt32 err = 0;
-  if (!url || !CFURLCreateDataAndPropertiesFromResource(nullptr, url, &data, nullptr, nullptr, &err))
-    return CFRef<CFPropertyListRef>();
-  CFRef<CFDataRef> owned(data);
-  return CFRef<CFPropertyListRef>(CFPropertyListCreateFromXMLData(nullptr, owned, kCFPropertyListImmutable, nullptr));
-}
-
 int QVPListReadProfile_All(ProfileRecordTable* rgb, ProfileRecordTable* sim, ProfileRecordTable* dst) {
-  CFRef<CFPropertyListRef> root = LoadRoot(QV_PLIST_PROFILE_PATH);
-  if (!root) return -1;
-  return QVPListTablesFromRoot(root, rgb, sim, dst);
+  return QVPListReadProfileAllAt(QV_PLIST_PROFILE_PATH, rgb, sim, dst);
 }
 
 int QVPListReadProfile_Dict(ProfileRecordTable* table, int tableNumber) {
-  CFRef<CFPropertyListRef> root = LoadRoot(QV_PLIST_PROFILE_PATH);
-  if (!root) return -1;
-  return QVPListTableFromRoot(root, tableNumber, table, false);
+  return QVPListReadProfileDictAt(QV_PLIST_PROFILE_PATH, table, tableNumber, false);
 }
 
 int QVPListReadProfile_Dict_Pap(ProfileRecordTable* table, int tableNumber) {
-  CFRef<CFPropertyListRef> root = LoadRoot(QV_PLIST_PROFILE_PATH);
-  if (!root) return -1;
-  return QVPListTableFromRoot(root, tableNumber, table, true);
+  return QVPListReadProfileDictAt(QV_PLIST_PROFILE_PATH, table, tableNumber, true);
 }
 
 int QVPListIsAdminProfile() { return PathUsable(QV_PLIST_PROFILE_PATH) ? QVWriteProbe(QV_PLIST_PROFILE_PATH) : 0; }
 
 // Writes three tables as the whole file, after the probe said yes.
 static int StoreTables(const ProfileRecordTable* rgb, const ProfileRecordTable* sim, const ProfileRecordTable* dst) {
-  CFRef<CFMutableDictionaryRef> root(QVPListCreateRootDictionary(rgb, sim, dst));
-  CFRef<CFDataRef> xml(CFPropertyListCreateXMLData(nullptr, root));
+  CFRef<CFDataRef> xml = QVPListCreateFileData(rgb, sim, dst);
   if (!xml) return -1;
   // A crash or a full disk in the middle must not leave half a file: the user's
   // registered profiles would be lost.
@@ -99,17 +80,7 @@ int QVPListWriteProfile_Dict(const ProfileRecordTable* table, int tableNumber, P
 }
 
 int QVPListMappingGetMainDict_FromPlist(CFDictionaryRef* rgb, CFDictionaryRef* sim, CFDictionaryRef* dst) {
-  CFRef<CFPropertyListRef> root = LoadRoot(QV_PLIST_PROFILE_PATH);
-  if (!root || CFGetTypeID(root) != CFDictionaryGetTypeID()) return -1;
-  CFDictionaryRef* outs[3] = {rgb, sim, dst};
-  for (int t = 0; t < 3; ++t) {
-    CFTypeRef v = CFDictionaryGetValue(static_cast<CFDictionaryRef>(root.get()), QVCFConstantString(QVTableName(t)));
-    if (CFGetTypeID(v) != CFDictionaryGetTypeID()) return -1;
-    CFDictionaryRef copy = CFDictionaryCreateCopy(nullptr, static_cast<CFDictionaryRef>(v));
-    if (outs[t]) *outs[t] = copy;
-    else CFRelease(copy);
-  }
-  return 0;
+  return QVPListMainDictsAt(QV_PLIST_PROFILE_PATH, rgb, sim, dst);
 }
 
 int QVPListMappingProfile_All_Pap(const ProfileRecordTable* editedRGB, const ProfileRecordTable* editedSIM,

@@ -1,0 +1,18 @@
+// Loading the profile file, shared by both deliverables' file-access layers: each
+// forms its own path, then reads the file itself through these.
+#pragma once
+
+#include "QVProfileStore.h"
+
+// The parsed root of the property list at the path (at most 254 bytes); none when
+// the file is missing, unreadable or not a property list.
+CFRef<CFPropertyListRef> QVPListLoadRoot(const char* path);
+
+int QVPListReadProfileAllAt(const char* path, ProfileRecordTable* rgb, ProfileRecordTable* sim,
+                            ProfileRecordTable* dst);
+int QVPListReadProfileDictAt(const char* path, ProfileRecordTable* table, int tableNumber, bool forEditing);
+int QVPListMainDictsAt(const char* path, CFDictionaryRef* rgb, CFDictionaryRef* sim, CFDictionaryRef* dst);
+// The text of the profile file holding three tables (the writer's XML); none when it
+// cannot be made.
+CFRef<CFDataRef> QVPListCreateFileData(const ProfileRecordTable* rgb, const ProfileRecordTable* sim,
+                                       const ProfileRecordTable* dst);
