@@ -1,0 +1,76 @@
+#include "QVHelperCommand.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "CoreFoundation.h"
+#include "QVSys.h"
+
+extern char** environ;
+
+std::string QVHelperPath() {
+  return QVRootPath("/Library/Application Support/QUARVEL/ZPX540-1/Helpers/ZPX540-1Helper.app/Contents/MacOS/"
+                    "ZPX540-1Helper");
+}
+
+bool QVHelperExists() {
+  struct stat st;
+  return stat(QVHelperPath().c_str(), &st) == 0;
+}
+
+bool QVRunHelperCommand(const std::vector<std::string>& words, std::string* output) {
+  output->clear();
+  if (words.empty() || !QVHelperExists()) return false;
+  std::string program = QVHelperPath();
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return false;
+  }
+  // Read while it runs, so that a full pipe cannot hold the helper up; the exit
+  // status is not looked at.
+  std::string bytes;
+  char buf[65536];
+  while (true) {
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  CFRef<CFStringRef> text(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
+                                                  static_cast<CFIndex>(bytes.size()), kCFStringEncodingUTF8, false));
+  if (!text) return false;
+  *output = std::move(bytes);
+  return true;
+}
+
+bool QVHelperCommandSucceeds(const std::vector<std::string>& words) {
+  std::string out;
+  if (!QVRunHelperCommand(words, &out) || out.empty()) return false;
+  return out.find(words[0] + "=TRUE") != std::string::npos;
+}

@@ -1,0 +1,19 @@
+// Running one helper command: the helper application started with the command name
+// and its operands as separate words, waited for, its standard output read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The installed helper application's path (under QUARVEL_ROOT).
+std::string QVHelperPath();
+bool QVHelperExists();
+
+// Starts the helper with the words (no shell reads them), waits for it without a
+// time-out and hands back its standard output decoded as UTF-8; false when the helper
+// is missing, could not be started, or its output is no UTF-8 (which counts as no
+// output).
+bool QVRunHelperCommand(const std::vector<std::string>& words, std::string* output);
+// Runs the command and tells whether the output holds the command's success text,
+// the command name followed by "=TRUE".
+bool QVHelperCommandSucceeds(const std::vector<std::string>& words);

@@ -1,0 +1,36 @@
+// The colour pane's file-access layer of the profile store: the same operations as
+// ProfileAgent's, with the paths formed anew from the login name at every call.  The
+// pane reads the file itself; the write probe and every change are helper commands
+// that ProfileAgent carries out.
+#pragma once
+
+#include <string>
+
+#include "QVProfileStore.h"
+
+// Paths of the current user's files; false (outputs empty) without an account entry
+// or when a path would pass 254 bytes.
+bool QVPListClientPaths(std::string* profile, std::string* prev);
+// The text form of the profile file's file URL.
+bool QVPListClientFileURL(std::string* url);
+
+int QVPListReadProfile_All(ProfileRecordTable* rgb, ProfileRecordTable* sim, ProfileRecordTable* dst);
+int QVPListReadProfile_Dict(ProfileRecordTable* table, int tableNumber);
+int QVPListReadProfile_Dict_Pap(ProfileRecordTable* table, int tableNumber);
+int QVPListMappingGetMainDict_FromPlist(CFDictionaryRef* rgb, CFDictionaryRef* sim, CFDictionaryRef* dst);
+int QVPListIsAdminProfile();
+int QVPListWriteProfile_All(const ProfileRecordTable* rgb, const ProfileRecordTable* sim,
+                            const ProfileRecordTable* dst);
+int QVPListMappingProfile_All_Pap(const ProfileRecordTable* editedRGB, const ProfileRecordTable* editedSIM,
+                                  const ProfileRecordTable* editedDST, ProfileRecordTable* outRGB,
+                                  ProfileRecordTable* outSIM, ProfileRecordTable* outDST,
+                                  const ProfileRecordTable* deletedRGB, const ProfileRecordTable* deletedSIM,
+                                  const ProfileRecordTable* deletedDST);
+int QVPListWriteProfile_All_Pap(const ProfileRecordTable* editedRGB, const ProfileRecordTable* editedSIM,
+                                const ProfileRecordTable* editedDST, const ProfileRecordTable* deletedRGB,
+                                const ProfileRecordTable* deletedSIM, const ProfileRecordTable* deletedDST);
+void QVPListSwapProfile(int code);
+int QVPListExistProfile();
+int QVPListRemove(int which);
+
+enum { kQVUploadPieceUnits = 90000 };
