@@ -1,0 +1,297 @@
+#include "QVXPCRequests.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#if __has_include("QVDeviceWalk.h")
+#include "QVDeviceWalk.h"
+#else
+int mib_walk(int argc, char* argv[]);
+#endif
+#include "QVProfileFile.h"
+#include "QVWriteProbe.h"
+#include "QVXPCProtocol.h"
+
+namespace {
+
+const char kTrue[] = "TRUE";
+const char kFalse[] = "FALSE";
+
+const char* Answer(bool yes) { return yes ? kTrue : kFalse; }
+
+// A request text as a path of the file system: no text, or one with a NUL that the
+// system's calls would cut short, names no path.
+bool AsPath(const std::string& text, std::string* path) {
+  if (text.empty() || text.find('\0') != std::string::npos) return false;
+  *path = text;
+  return true;
+}
+
+// A path field of the swap: "NULL" stands for no path.
+bool SwapPath(const std::string& field, std::string* path) { return field != "NULL" && AsPath(field, path); }
+
+// The decimal integer at the front of a text, as the platform's strings read one:
+// leading white space, a sign, digits; no digits read as 0; out of range clamps.
+int IntValue(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long long v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    v = v * 10 + (text[i] - '0');
+    if (v > static_cast<long long>(INT_MAX) + 1) v = static_cast<long long>(INT_MAX) + 1;
+  }
+  if (negative) v = -v;
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+CFRef<CFStringRef> Utf8(const std::string& s) {
+  return CFRef<CFStringRef>(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(s.data()),
+                                                    static_cast<CFIndex>(s.size()), kCFStringEncodingUTF8, false));
+}
+
+std::string Utf8Of(CFStringRef s) {
+  if (!s) return std::string();
+  CFIndex length = CFStringGetLength(s);
+  CFIndex size = CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8) + 1;
+  std::string out(static_cast<size_t>(size), '\0');
+  if (!CFStringGetCString(s, out.data(), size, kCFStringEncodingUTF8)) return std::string();
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
+
+CFRef<CFURLRef> ParseURL(const std::string& text) {
+  CFRef<CFStringRef> s = Utf8(text);
+  if (!s || text.empty()) return CFRef<CFURLRef>();
+  return CFRef<CFURLRef>(CFURLCreateWithString(nullptr, s, nullptr));
+}
+
+// The absolute path of the file that a file: URL text names.
+bool FilePathOfURL(const std::string& text, std::string* path) {
+  CFRef<CFURLRef> url = ParseURL(text);
+  if (!url) return false;
+  CFRef<CFStringRef> scheme(CFURLCopyScheme(url));
+  if (!scheme || CFStringCompare(scheme, CFSTR("file"), kCFCompareCaseInsensitive) != kCFCompareEqualTo) return false;
+  CFRef<CFStringRef> host(CFURLCopyNetLocation(url));
+  if (host && CFStringGetLength(host) != 0 &&
+      CFStringCompare(host, CFSTR("localhost"), kCFCompareCaseInsensitive) != kCFCompareEqualTo)
+    return false;
+  CFRef<CFStringRef> p(CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle));
+  std::string s = Utf8Of(p);
+  if (s.empty() || s[0] != '/' || s.find('\0') != std::string::npos) return false;
+  *path = s;
+  return true;
+}
+
+// The file of an upload's URL and its side file.  The side file's URL is the URL
+// text followed by ".dummy"; a URL for which that is not the file's path followed by
+// ".dummy" (one with a query or a fragment, or a folder's) has no side file, so that
+// a piece can never land anywhere but beside the file that the install replaces.
+bool UploadPaths(const std::string& urlText, std::string* file, std::string* side) {
+  std::string sideFromURL;
+  if (!FilePathOfURL(urlText, file) || !FilePathOfURL(urlText + ".dummy", &sideFromURL)) return false;
+  *side = *file + ".dummy";
+  return sideFromURL == *side;
+}
+
+bool Leftover(const struct stat& st, const struct timespec& arrival) {
+  return arrival.tv_sec - st.st_mtim.tv_sec > kQVSideFileLeftoverSeconds;
+}
+
+bool ReadAll(const std::string& path, std::string* out) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  out->clear();
+  char buf[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    out->append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return ok;
+}
+
+bool WriteAll(int fd, const char* p, size_t n) {
+  while (n) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// Writes the bytes to a new file beside the path and renames it over the path, so
+// that the path holds the old or the new content whole, never a part.
+bool WriteAtomically(const std::string& path, const std::string& bytes) {
+  size_t slash = path.rfind('/');
+  std::string temp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  mode_t mask = umask(0);
+  umask(mask);
+  bool ok = fchmod(fd, 0666 & ~mask) == 0 && WriteAll(fd, bytes.data(), bytes.size());
+  if (close(fd) != 0) ok = false;
+  if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+int writeDictionaryToPlistFile_XPC(CFURLRef url, CFDataRef data) {
+  if (!url || !data) return 0;
+  SInt32 error = 0;
+  return CFURLWriteDataAndPropertiesToResource(url, data, nullptr, &error) ? 1 : 0;
+}
+
+std::string QVXPCIsAdminProfile(const std::string& request) {
+  std::string path;
+  return Answer(AsPath(request, &path) && QVWriteProbe(path.c_str()) == 1);
+}
+
+std::string QVXPCSwapProfile(const std::string& request) {
+  const size_t typeLen = std::strlen(kQVMarkSwapType), curLen = std::strlen(kQVMarkSwapCurrent);
+  size_t type = request.find(kQVMarkSwapType);
+  size_t cur = request.find(kQVMarkSwapCurrent);
+  size_t prev = request.find(kQVMarkSwapPrev);
+  if (type == std::string::npos || cur == std::string::npos || prev == std::string::npos ||
+      cur < type + typeLen || prev < cur + curLen)
+    return kTrue;
+  int code = IntValue(request.substr(0, type));
+  std::string profilePath, prevPath;
+  bool haveProfile = SwapPath(request.substr(type + typeLen, cur - type - typeLen), &profilePath);
+  bool havePrev = SwapPath(request.substr(cur + curLen, prev - cur - curLen), &prevPath);
+  switch (code) {
+    case 2: {
+      if (havePrev) remove(prevPath.c_str());
+      // O_NONBLOCK: a FIFO at the path must not hold the service up.
+      int in = haveProfile ? open(profilePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+      int out = havePrev ? open(prevPath.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0664) : -1;
+      if (in >= 0 && out >= 0) {
+        char buf[65535];
+        for (;;) {
+          ssize_t n = read(in, buf, sizeof buf);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0 || !WriteAll(out, buf, static_cast<size_t>(n))) break;
+        }
+      }
+      if (in >= 0) close(in);
+      if (out >= 0) close(out);
+      break;
+    }
+    case 1:
+      if (havePrev) remove(prevPath.c_str());
+      break;
+    case 0:
+      if (haveProfile && havePrev) rename(prevPath.c_str(), profilePath.c_str());
+      break;
+    default:
+      break;
+  }
+  return kTrue;
+}
+
+std::string QVXPCExistProfile(const std::string& request) {
+  std::string path;
+  if (!AsPath(request, &path)) return kFalse;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return kFalse;
+  close(fd);
+  return kTrue;
+}
+
+std::string QVXPCRemove(const std::string& request) {
+  std::string path;
+  return Answer(AsPath(request, &path) && remove(path.c_str()) == 0);
+}
+
+std::string QVXPCWriteDictionaryToPlistFile(const std::string& request) {
+  size_t mark = request.find(kQVMarkAddURL);
+  if (mark == std::string::npos) return kFalse;
+  CFRef<CFURLRef> url = ParseURL(request.substr(0, mark));
+  if (!url) return kFalse;
+  std::string text = request.substr(mark + std::strlen(kQVMarkAddURL));
+  CFRef<CFDataRef> data(
+      CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(text.data()), static_cast<CFIndex>(text.size())));
+  return Answer(writeDictionaryToPlistFile_XPC(url, data) == 1);
+}
+
+std::string QVXPCWriteDataToPlistFile(const std::string& request, const struct timespec& arrival) {
+  size_t mark = request.find(kQVMarkAddURL);
+  if (mark == std::string::npos) return kFalse;
+  std::string file, side;
+  if (!UploadPaths(request.substr(0, mark), &file, &side)) return kFalse;
+  std::string piece = request.substr(mark + std::strlen(kQVMarkAddURL));
+  struct stat st;
+  if (lstat(side.c_str(), &st) == 0 && S_ISREG(st.st_mode) && Leftover(st, arrival)) unlink(side.c_str());
+  std::string content;
+  if (ReadAll(side, &content) && Utf8(content)) {
+    content += piece;
+  } else {
+    content = piece;
+  }
+  return Answer(WriteAtomically(side, content));
+}
+
+std::string QVXPCWriteDataToPlistFileRename(const std::string& request, const struct timespec& arrival) {
+  std::string file, side;
+  if (!UploadPaths(request, &file, &side)) return kFalse;
+  struct stat st;
+  if (lstat(side.c_str(), &st) != 0) return kFalse;
+  if (S_ISREG(st.st_mode) && Leftover(st, arrival)) {
+    unlink(side.c_str());
+    return kFalse;
+  }
+  return Answer(rename(side.c_str(), file.c_str()) == 0);
+}
+
+int QVXPCParseWalkRequest(const std::string& request, std::string* model, std::string* user,
+                          std::vector<std::string>* words) {
+  const size_t modelLen = std::strlen(kQVMarkModelName), userLen = std::strlen(kQVMarkUserName),
+               argLen = std::strlen(kQVMarkArg);
+  size_t m = request.find(kQVMarkModelName);
+  size_t u = request.find(kQVMarkUserName);
+  if (m == std::string::npos || u == std::string::npos || u < m + modelLen) return -1;
+  if (request.find('\0') != std::string::npos) return -1;
+  *model = request.substr(0, m);
+  *user = request.substr(m + modelLen, u - m - modelLen);
+  if (model->find('/') != std::string::npos || user->find('/') != std::string::npos) return -1;
+  words->clear();
+  // Every word ends with ":arg:"; what follows the last one is no word.
+  size_t from = u + userLen;
+  for (size_t at = request.find(kQVMarkArg, from); at != std::string::npos; at = request.find(kQVMarkArg, from)) {
+    if (words->size() == 511) return -1;
+    words->push_back(request.substr(from, at - from));
+    from = at + argLen;
+  }
+  return 0;
+}
+
+int QVXPCRunWalkRequest(const std::string& request, const std::string* peerLogin) {
+  std::string model, user;
+  std::vector<std::string> words;
+  if (QVXPCParseWalkRequest(request, &model, &user, &words) != 0) return -1;
+  // The walk rewrites the named user's profile file: only that user may ask for it.
+  if (!peerLogin || user != *peerLogin) return -1;
+  if (QVPListSetProfilePaths(user.c_str(), model.c_str()) != 0) return -1;
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  return mib_walk(static_cast<int>(words.size()), argv.data());
+}

@@ -1,0 +1,456 @@
+// ProfileAgent and the helper application as separate processes: the real agent in
+// a temporary root, the real helper installed at its path there and run with the
+// words the colour pane sends; replies and files on disk are checked.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "service_fixture.h"
+
+extern char** environ;
+
+using svctest::Exists;
+using svctest::Quote;
+using svctest::ReadFile;
+using svctest::WriteFile;
+
+namespace {
+
+const uid_t kNobody = 65534;
+
+struct Outcome {
+  int status;  // exit status, or 128 + signal
+  std::string out;
+};
+
+// The file URL text of an absolute path, escaped as URLs require.
+std::string FileURL(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : path) {
+    if (isalnum(c) || std::strchr("-._~!$&'()*+,;=:@/", c)) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+class Agent : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(root_.path().empty());
+    helper_ = root_.path() + QV_TEST_HELPER_EXE;
+    Install(QV_TEST_HELPER);
+    // A folder name with a space, so that URLs carry escapes.
+    dir_ = root_.Sub("profile folder");
+    ASSERT_TRUE(svctest::MakeFolders(dir_));
+    log_ = root_.Sub("log");
+  }
+  void TearDown() override { StopAgent(); }
+
+  // Puts a program at the helper's path in one step, as an installer would.
+  void Install(const std::string& program) {
+    std::string folder = helper_.substr(0, helper_.rfind('/'));
+    ASSERT_TRUE(svctest::MakeFolders(folder));
+    ASSERT_EQ(svctest::Shell("chmod -R a+rX " + Quote(root_.path() + "/Library")), 0);
+    ASSERT_EQ(svctest::Shell("cp " + Quote(program) + " " + Quote(folder + "/.new") + " && chmod 755 " +
+                             Quote(folder + "/.new") + " && mv " + Quote(folder + "/.new") + " " + Quote(helper_)),
+              0);
+  }
+
+  std::string SocketPath(uid_t uid) const {
+    return root_.path() + "/run/user/" + std::to_string(uid) + "/xpc/ProfileAgent.sock";
+  }
+
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      std::string v = *e;
+      if (v.rfind("QUARVEL_", 0) == 0 || v.rfind("LISTEN_", 0) == 0) continue;
+      env.push_back(v);
+    }
+    env.push_back("QUARVEL_ROOT=" + root_.path());
+    env.push_back("QUARVEL_LOG_CAPTURE=" + log_);
+    return env;
+  }
+
+  static std::vector<std::string> AsNobody(std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    return argv;
+  }
+
+  // Starts a program with its output in a pipe when asked for; its process id.
+  pid_t Spawn(const std::vector<std::string>& argv, int* outFd) const {
+    std::vector<std::string> env = Environment();
+    std::vector<char*> a, e;
+    for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    for (const std::string& s : env) e.push_back(const_cast<char*>(s.c_str()));
+    e.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    int fds[2] = {-1, -1};
+    if (outFd) {
+      if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+      posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    }
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, a[0], &actions, nullptr, a.data(), e.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (outFd) {
+      close(fds[1]);
+      *outFd = fds[0];
+    }
+    return rc == 0 ? pid : -1;
+  }
+
+  static int Wait(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  Outcome Start(const std::vector<std::string>& argv) const {
+    int fd = -1;
+    pid_t pid = Spawn(argv, &fd);
+    if (pid < 0) return Outcome{127, ""};
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return Outcome{Wait(pid), out};
+  }
+
+  // The installed helper with the colour pane's words.
+  Outcome Helper(const std::vector<std::string>& words, bool asNobody = false) const {
+    std::vector<std::string> argv = {helper_};
+    argv.insert(argv.end(), words.begin(), words.end());
+    return Start(asNobody ? AsNobody(argv) : argv);
+  }
+
+  static bool Connectable(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    bool ok = connect(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return ok;
+  }
+
+  void StartAgent(bool asNobody = false) {
+    if (asNobody) {
+      std::string runDir = root_.path() + "/run/user/" + std::to_string(kNobody);
+      ASSERT_TRUE(svctest::MakeFolders(runDir));
+      ASSERT_EQ(chown(runDir.c_str(), kNobody, kNobody), 0);
+    }
+    std::vector<std::string> argv = {QV_TEST_AGENT};
+    agent_ = Spawn(asNobody ? AsNobody(argv) : argv, nullptr);
+    ASSERT_GT(agent_, 0);
+    std::string socket = SocketPath(asNobody ? kNobody : getuid());
+    for (int i = 0; i < 2000 && !Connectable(socket); ++i) {
+      int status;
+      ASSERT_EQ(waitpid(agent_, &status, WNOHANG), 0) << "ProfileAgent ended at start";
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(Connectable(socket)) << "ProfileAgent does not listen on " << socket;
+  }
+
+  void StopAgent() {
+    if (agent_ <= 0) return;
+    kill(agent_, SIGTERM);
+    Wait(agent_);
+    agent_ = -1;
+  }
+
+  static std::string Line(const std::string& name, const std::string& reply) { return name + "=" + reply + "\n"; }
+
+  svctest::TempRoot root_;
+  std::string helper_, dir_, log_;
+  pid_t agent_ = -1;
+};
+
+TEST_F(Agent, ProbeOfANewPathLeavesNoFile) {
+  StartAgent();
+  std::string path = dir_ + "/user-ZPX540-1-profile.plist";
+  Outcome r = Helper({"qvPListIsAdminProfile_XPC", path});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, Line("qvPListIsAdminProfile_XPC", "TRUE"));
+  EXPECT_FALSE(Exists(path));
+}
+
+TEST_F(Agent, ProbeInAFolderOnlyRootMayWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the agent as nobody";
+  std::string locked = root_.Sub("locked");
+  ASSERT_TRUE(svctest::MakeFolders(locked));
+  ASSERT_EQ(chmod(locked.c_str(), 0755), 0);
+  StartAgent(true);
+  Outcome r = Helper({"qvPListIsAdminProfile_XPC", locked + "/user-ZPX540-1-profile.plist"}, true);
+  EXPECT_EQ(r.out, Line("qvPListIsAdminProfile_XPC", "FALSE"));
+  EXPECT_EQ(svctest::Shell("test -z \"$(ls -A " + Quote(locked) + ")\""), 0);
+  // A folder nobody may write is served to nobody's helper all the same.
+  std::string open = root_.Sub("open");
+  ASSERT_TRUE(svctest::MakeFolders(open));
+  ASSERT_EQ(chown(open.c_str(), kNobody, kNobody), 0);
+  EXPECT_EQ(Helper({"qvPListIsAdminProfile_XPC", open + "/p.plist"}, true).out,
+            Line("qvPListIsAdminProfile_XPC", "TRUE"));
+}
+
+struct SwapCase {
+  const char* what;
+  const char* code;
+  const char* profileBefore;
+  const char* prevBefore;
+  const char* profileAfter;
+  const char* prevAfter;
+};
+
+TEST_F(Agent, SwapBacksUpAndRestores) {
+  StartAgent();
+  std::string profile = dir_ + "/user-ZPX540-1-profile.plist", prev = dir_ + "/user-ZPX540-1-profile.prev.plist";
+  const SwapCase cases[] = {
+      {"backup", "2", "current", "old", "current", "current"},
+      {"backup without a profile file", "2", nullptr, "old", nullptr, ""},
+      {"restore", "0", "current", "old", "old", nullptr},
+      {"restore without a prev file", "0", "current", nullptr, "current", nullptr},
+  };
+  for (const SwapCase& c : cases) {
+    unlink(profile.c_str());
+    unlink(prev.c_str());
+    if (c.profileBefore) {
+      ASSERT_TRUE(WriteFile(profile, c.profileBefore));
+    }
+    if (c.prevBefore) {
+      ASSERT_TRUE(WriteFile(prev, c.prevBefore));
+    }
+    EXPECT_EQ(Helper({"qvPListSwapProfile_XPC", c.code, profile, prev}).out, Line("qvPListSwapProfile_XPC", "TRUE"))
+        << c.what;
+    EXPECT_EQ(Exists(profile), c.profileAfter != nullptr) << c.what;
+    if (c.profileAfter) {
+      EXPECT_EQ(ReadFile(profile), c.profileAfter) << c.what;
+    }
+    EXPECT_EQ(Exists(prev), c.prevAfter != nullptr) << c.what;
+    if (c.prevAfter) {
+      EXPECT_EQ(ReadFile(prev), c.prevAfter) << c.what;
+    }
+  }
+}
+
+TEST_F(Agent, UploadInPiecesThenInstall) {
+  StartAgent();
+  std::string profile = dir_ + "/user-ZPX540-1-profile.plist";
+  ASSERT_TRUE(WriteFile(profile, "previous"));
+  std::string url = FileURL(profile);
+  const std::string pieces[] = {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">",
+                                "<dict><key>caf\xC3\xA9</key><string>a b</string>", "</dict></plist>\n"};
+  for (const std::string& p : pieces)
+    EXPECT_EQ(Helper({"writeDataToPlistFile_XPC", url, p}).out, Line("writeDataToPlistFile_XPC", "TRUE"));
+  EXPECT_EQ(ReadFile(profile), "previous");
+  EXPECT_EQ(Helper({"writeDataToPlistFileRename_XPC", url}).out, Line("writeDataToPlistFileRename_XPC", "TRUE"));
+  EXPECT_EQ(ReadFile(profile), pieces[0] + pieces[1] + pieces[2]);
+  EXPECT_FALSE(Exists(profile + ".dummy"));
+  // Without a side file the install fails and the file stays.
+  EXPECT_EQ(Helper({"writeDataToPlistFileRename_XPC", url}).out, Line("writeDataToPlistFileRename_XPC", "FALSE"));
+  EXPECT_EQ(ReadFile(profile), pieces[0] + pieces[1] + pieces[2]);
+}
+
+TEST_F(Agent, ExistenceAndRemoval) {
+  StartAgent();
+  std::string file = dir_ + "/f";
+  ASSERT_TRUE(WriteFile(file, "x"));
+  EXPECT_EQ(Helper({"qvPListExistProfile_XPC", dir_}).out, Line("qvPListExistProfile_XPC", "TRUE"));
+  EXPECT_EQ(Helper({"qvPListExistProfile_XPC", file}).out, Line("qvPListExistProfile_XPC", "TRUE"));
+  EXPECT_EQ(Helper({"qvPListRemove_XPC", file}).out, Line("qvPListRemove_XPC", "TRUE"));
+  EXPECT_FALSE(Exists(file));
+  EXPECT_EQ(Helper({"qvPListExistProfile_XPC", file}).out, Line("qvPListExistProfile_XPC", "FALSE"));
+  EXPECT_EQ(Helper({"qvPListRemove_XPC", file}).out, Line("qvPListRemove_XPC", "FALSE"));
+}
+
+TEST_F(Agent, WalkOfAnotherUserIsRefusedAndLogged) {
+  StartAgent();
+  const std::vector<std::string> words = {"mibwalk_XPC", "ZPX540-1", "nosuchuser", "snmpwalk", "-Os", "-c",
+                                          "public", "-v", "1", "127.0.0.1:9", "1.3.6.1.4.1.47215.1.1.1.1.6.13.1.1"};
+  Outcome r = Helper(words);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, Line("mibwalk_XPC", "iRet=-1"));
+  EXPECT_NE(ReadFile(log_).find("3 xpc - mibwalk_XPC - iRet=-1\n"), std::string::npos) << ReadFile(log_);
+}
+
+TEST_F(Agent, OwnWalkReportsTheWalksResult) {
+  struct passwd* pw = getpwuid(getuid());
+  ASSERT_NE(pw, nullptr);
+  StartAgent();
+  // Nothing answers on the discard port: the walk times out.
+  Outcome r = Helper({"mibwalk_XPC", "ZPX540-1", pw->pw_name, "snmpwalk", "-Os", "-c", "public", "-v", "1",
+                  "127.0.0.1:9", "1.3.6.1.4.1.47215.1.1.1.1.6.13.1.1"});
+  ASSERT_EQ(r.out.rfind("mibwalk_XPC=iRet=", 0), 0u) << r.out;
+  std::string result = r.out.substr(17, r.out.size() - 18);
+  EXPECT_NE(result, "-1");
+  EXPECT_NE(ReadFile(log_).find("3 xpc - mibwalk_XPC - iRet=" + result + "\n"), std::string::npos);
+}
+
+TEST_F(Agent, OnlyTheInstalledHelperIsServed) {
+  StartAgent();
+  // The same program, even under the same name, elsewhere.
+  std::string elsewhere = root_.Sub("other/ZPX540-1Helper");
+  ASSERT_TRUE(svctest::MakeFolders(root_.Sub("other")));
+  ASSERT_EQ(svctest::Shell("cp " + Quote(helper_) + " " + Quote(elsewhere)), 0);
+  std::string path = dir_ + "/p.plist";
+  Outcome other = Start({elsewhere, "qvPListIsAdminProfile_XPC", path});
+  EXPECT_NE(other.status, 0);
+  EXPECT_EQ(other.out, "");
+  Outcome raw = Start({QV_TEST_RAW_CLIENT, "valid", "qvPListIsAdminProfile_XPC:reply:", path});
+  EXPECT_EQ(raw.out, "");
+  EXPECT_EQ(Helper({"qvPListIsAdminProfile_XPC", path}).out, Line("qvPListIsAdminProfile_XPC", "TRUE"));
+}
+
+TEST_F(Agent, SurvivesMisbehavingClients) {
+  // The misbehaving client stands at the helper's path, so the agent reads what it sends.
+  Install(QV_TEST_RAW_CLIENT);
+  StartAgent();
+  const std::string path = dir_ + "/p.plist";
+  EXPECT_EQ(Start({helper_, "valid", "qvPListIsAdminProfile_XPC:reply:", path}).out, "TRUE");
+  for (const char* mode : {"close", "half", "garbage", "oversized", "unknown"}) {
+    Outcome r = Start({helper_, mode});
+    EXPECT_EQ(r.status, 0) << mode << ": the agent kept the connection open";
+    EXPECT_EQ(r.out.find("TRUE"), std::string::npos) << mode;
+    EXPECT_EQ(Start({helper_, "valid", "qvPListExistProfile_XPC:reply:", dir_}).out, "TRUE") << mode;
+  }
+  // A client stuck inside a message holds only its own connection.
+  pid_t stuck = Spawn({helper_, "hold", "2000"}, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(Start({helper_, "valid", "qvPListIsAdminProfile_XPC:reply:", path}).out, "TRUE");
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1500));
+  EXPECT_EQ(Wait(stuck), 0);
+  Install(QV_TEST_HELPER);
+  EXPECT_EQ(Helper({"qvPListIsAdminProfile_XPC", path}).out, Line("qvPListIsAdminProfile_XPC", "TRUE"));
+}
+
+TEST_F(Agent, TwentyHelpersAtOnce) {
+  StartAgent();
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 20; ++t) {
+    threads.emplace_back([this, t, &wrong] {
+      std::string profile = dir_ + "/user" + std::to_string(t) + "-ZPX540-1-profile.plist";
+      std::string url = FileURL(profile);
+      auto expect = [&](const Outcome& r, const std::string& line) {
+        if (r.status != 0 || r.out != line) ++wrong;
+      };
+      expect(Helper({"qvPListIsAdminProfile_XPC", profile}), Line("qvPListIsAdminProfile_XPC", "TRUE"));
+      for (int i = 0; i < 3; ++i)
+        expect(Helper({"writeDataToPlistFile_XPC", url, "<" + std::to_string(t) + "." + std::to_string(i) + ">"}),
+               Line("writeDataToPlistFile_XPC", "TRUE"));
+      expect(Helper({"writeDataToPlistFileRename_XPC", url}), Line("writeDataToPlistFileRename_XPC", "TRUE"));
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong, 0);
+  for (int t = 0; t < 20; ++t) {
+    std::string profile = dir_ + "/user" + std::to_string(t) + "-ZPX540-1-profile.plist";
+    std::string n = std::to_string(t);
+    EXPECT_EQ(ReadFile(profile), "<" + n + ".0><" + n + ".1><" + n + ".2>");
+    EXPECT_FALSE(Exists(profile + ".dummy"));
+  }
+}
+
+TEST_F(Agent, HelperNeverClaimsSuccessWithoutAReply) {
+  const std::vector<std::string> usage[] = {
+      {},
+      {"bogus_XPC", "/tmp"},
+      {"writeDictionaryToPlistFile_XPC", "file:///tmp/x", "text"},
+      {"qvPListIsAdminProfile_XPC"},
+      {"qvPListIsAdminProfile_XPC", "/tmp/a", "/tmp/b"},
+      {"qvPListSwapProfile_XPC", "2", "/tmp/p"},
+      {"writeDataToPlistFile_XPC", "file:///tmp/x"},
+      {"writeDataToPlistFileRename_XPC"},
+      {"mibwalk_XPC", "ZPX540-1"},
+  };
+  StartAgent();
+  for (const auto& words : usage) {
+    Outcome r = Helper(words);
+    EXPECT_NE(r.status, 0) << (words.empty() ? "" : words[0]);
+    EXPECT_EQ(r.out, "") << (words.empty() ? "" : words[0]);
+  }
+  StopAgent();
+  Outcome r = Helper({"qvPListIsAdminProfile_XPC", dir_ + "/p.plist"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(Agent, StartedWithTheSocketOfTheServiceManager) {
+  // The socket unit's part: the socket exists before the agent and is handed over as
+  // descriptor 3 with LISTEN_FDS and LISTEN_PID.
+  std::string path = SocketPath(getuid());
+  ASSERT_TRUE(svctest::MakeFolders(path.substr(0, path.rfind('/'))));
+  int lfd = socket(AF_UNIX, SOCK_STREAM, 0);
+  struct sockaddr_un addr = {};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(bind(lfd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(lfd, 16), 0);
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+  std::vector<std::string> env = Environment();
+  env.push_back("LISTEN_FDS=1");
+  std::vector<char*> e;
+  for (const std::string& s : env) e.push_back(const_cast<char*>(s.c_str()));
+  char pidVar[32] = "LISTEN_PID=";
+  e.push_back(pidVar);
+  e.push_back(nullptr);
+  const char* agent = QV_TEST_AGENT;
+  char* const argv[] = {const_cast<char*>(agent), nullptr};
+  agent_ = fork();
+  ASSERT_GE(agent_, 0);
+  if (agent_ == 0) {
+    // Only async-signal-safe steps between fork and exec.
+    char digits[16];
+    int n = 0;
+    for (pid_t p = getpid(); p > 0; p /= 10) digits[n++] = static_cast<char>('0' + p % 10);
+    char* out = pidVar + 11;
+    while (n) *out++ = digits[--n];
+    *out = 0;
+    if (lfd != 3) {
+      dup2(lfd, 3);
+    } else {
+      fcntl(3, F_SETFD, 0);
+    }
+    execve(agent, argv, e.data());
+    _exit(127);
+  }
+  close(lfd);
+  EXPECT_EQ(Helper({"qvPListExistProfile_XPC", dir_}).out, Line("qvPListExistProfile_XPC", "TRUE"));
+  EXPECT_EQ(Helper({"qvPListIsAdminProfile_XPC", dir_ + "/p.plist"}).out, Line("qvPListIsAdminProfile_XPC", "TRUE"));
+  // Served on the socket handed over, not on one of its own.
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+}  // namespace

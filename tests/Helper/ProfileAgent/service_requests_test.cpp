@@ -1,0 +1,321 @@
+// The file requests of the service on their request texts: fields and markers,
+// effects on disk and replies.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "CoreFoundation.h"
+#include "QVXPCRequests.h"
+#include "service_fixture.h"
+
+using svctest::Exists;
+using svctest::ReadFile;
+using svctest::WriteFile;
+
+namespace {
+
+struct timespec Now() {
+  struct timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return t;
+}
+
+struct timespec SecondsFromNow(long seconds) {
+  struct timespec t = Now();
+  t.tv_sec += seconds;
+  return t;
+}
+
+// The URL text of a file, as the colour pane makes it.
+std::string FileURL(const std::string& path) {
+  CFRef<CFStringRef> p(CFStringCreateWithCString(nullptr, path.c_str(), kCFStringEncodingUTF8));
+  CFRef<CFURLRef> url(CFURLCreateWithFileSystemPath(nullptr, p, kCFURLPOSIXPathStyle, false));
+  CFStringRef s = CFURLGetString(url);
+  char buf[4096];
+  EXPECT_TRUE(CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingUTF8));
+  return buf;
+}
+
+std::string SwapText(const std::string& code, const std::string& profile, const std::string& prev) {
+  return code + ":ARG_iSwapType" + profile + ":ARG_cFooCurrentString" + prev + ":ARG_cFooPrevString";
+}
+
+class Requests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(root_.path().empty());
+    // A folder name with a space, so that URLs carry escapes.
+    dir_ = root_.Sub("profile folder");
+    ASSERT_TRUE(svctest::MakeFolders(dir_));
+    profile_ = dir_ + "/user-ZPX540-1-profile.plist";
+    prev_ = dir_ + "/user-ZPX540-1-profile.prev.plist";
+    side_ = profile_ + ".dummy";
+  }
+  svctest::TempRoot root_;
+  std::string dir_, profile_, prev_, side_;
+};
+
+TEST_F(Requests, ProbeAnswersWhetherThePathCanBeWritten) {
+  EXPECT_EQ(QVXPCIsAdminProfile(profile_), "TRUE");
+  EXPECT_FALSE(Exists(profile_));
+  EXPECT_EQ(umask(002), 002);
+
+  ASSERT_TRUE(WriteFile(profile_, "kept"));
+  EXPECT_EQ(QVXPCIsAdminProfile(profile_), "TRUE");
+  EXPECT_EQ(ReadFile(profile_), "kept");
+
+  EXPECT_EQ(QVXPCIsAdminProfile(dir_ + "/missing/x.plist"), "FALSE");
+  EXPECT_EQ(QVXPCIsAdminProfile(""), "FALSE");
+  // A NUL would cut the path short at "new" and probe that file instead.
+  EXPECT_EQ(QVXPCIsAdminProfile(dir_ + std::string("/new\0.plist", 11)), "FALSE");
+  EXPECT_EQ(QVXPCIsAdminProfile(dir_ + "/" + std::string(260, 'p')), "FALSE");
+}
+
+struct SwapCase {
+  const char* what;
+  const char* code;
+  const char* profileBefore;  // nullptr: no file
+  const char* prevBefore;
+  const char* profileAfter;
+  const char* prevAfter;
+  bool nullProfilePath = false;
+  bool nullPrevPath = false;
+};
+
+TEST_F(Requests, SwapBacksUpDropsAndRestores) {
+  const SwapCase cases[] = {
+      {"backup", "2", "current", "old", "current", "current"},
+      {"backup without a profile file leaves an empty prev file", "2", nullptr, "old", nullptr, ""},
+      {"backup without either file", "2", nullptr, nullptr, nullptr, ""},
+      {"drop the backup", "1", "current", "old", "current", nullptr},
+      {"restore", "0", "current", "old", "old", nullptr},
+      {"restore without a prev file", "0", "current", nullptr, "current", nullptr},
+      {"a code that is no number reads as 0", "NULL", "current", "old", "old", nullptr},
+      {"letters read as 0", "abc", "current", "old", "old", nullptr},
+      {"leading digits are the number", " 2rest", "current", "old", "current", "current"},
+      {"another code does nothing", "3", "current", "old", "current", "old"},
+      {"a negative code does nothing", "-2", "current", "old", "current", "old"},
+      {"backup to no prev path", "2", "current", "old", "current", "old", false, true},
+      {"restore onto no profile path", "0", "current", "old", "current", "old", true, false},
+      {"drop with no prev path", "1", "current", "old", "current", "old", false, true},
+  };
+  for (const SwapCase& c : cases) {
+    unlink(profile_.c_str());
+    unlink(prev_.c_str());
+    if (c.profileBefore) {
+      ASSERT_TRUE(WriteFile(profile_, c.profileBefore));
+    }
+    if (c.prevBefore) {
+      ASSERT_TRUE(WriteFile(prev_, c.prevBefore));
+    }
+    std::string text = SwapText(c.code, c.nullProfilePath ? "NULL" : profile_, c.nullPrevPath ? "NULL" : prev_);
+    EXPECT_EQ(QVXPCSwapProfile(text), "TRUE") << c.what;
+    EXPECT_EQ(Exists(profile_), c.profileAfter != nullptr) << c.what;
+    if (c.profileAfter) {
+      EXPECT_EQ(ReadFile(profile_), c.profileAfter) << c.what;
+    }
+    EXPECT_EQ(Exists(prev_), c.prevAfter != nullptr) << c.what;
+    if (c.prevAfter) {
+      EXPECT_EQ(ReadFile(prev_), c.prevAfter) << c.what;
+    }
+  }
+  // "NULL" named no file in the working folder either.
+  EXPECT_FALSE(Exists("NULL"));
+}
+
+TEST_F(Requests, SwapBackupCopiesLargeFilesWhole) {
+  std::string big;
+  for (int i = 0; big.size() < 300000; ++i) big += std::to_string(i) + ",";
+  ASSERT_TRUE(WriteFile(profile_, big));
+  ASSERT_TRUE(WriteFile(prev_, "old backup that is longer than nothing"));
+  EXPECT_EQ(QVXPCSwapProfile(SwapText("2", profile_, prev_)), "TRUE");
+  EXPECT_EQ(ReadFile(prev_), big);
+  struct stat st;
+  ASSERT_EQ(stat(prev_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0664u & ~static_cast<unsigned>([] {
+              mode_t m = umask(0);
+              umask(m);
+              return m;
+            }()));
+}
+
+TEST_F(Requests, SwapWithBrokenMarkersChangesNothing) {
+  const std::string cases[] = {
+      // A marker missing.
+      "0:ARG_iSwapType" + profile_ + ":ARG_cFooCurrentString" + prev_,
+      prev_ + ":ARG_cFooPrevString",
+      "0" + profile_ + ":ARG_cFooCurrentString" + prev_ + ":ARG_cFooPrevString",
+      // Markers out of order.
+      "0:ARG_cFooCurrentString" + profile_ + ":ARG_iSwapType" + prev_ + ":ARG_cFooPrevString",
+      "0:ARG_iSwapType" + profile_ + ":ARG_cFooPrevString" + prev_ + ":ARG_cFooCurrentString",
+      "",
+  };
+  for (const std::string& text : cases) {
+    ASSERT_TRUE(WriteFile(profile_, "current"));
+    ASSERT_TRUE(WriteFile(prev_, "old"));
+    EXPECT_EQ(QVXPCSwapProfile(text), "TRUE") << text;
+    EXPECT_EQ(ReadFile(profile_), "current") << text;
+    EXPECT_EQ(ReadFile(prev_), "old") << text;
+  }
+  // What follows the last marker is no part of any field.
+  EXPECT_EQ(QVXPCSwapProfile(SwapText("0", profile_, prev_) + "/elsewhere"), "TRUE");
+  EXPECT_EQ(ReadFile(profile_), "old");
+}
+
+TEST_F(Requests, ExistenceOpensThePathForReading) {
+  ASSERT_TRUE(WriteFile(profile_, "x"));
+  std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, const char*> cases[] = {
+      {profile_, "TRUE"},
+      {dir_, "TRUE"},  // a folder opens for reading
+      {fifo, "TRUE"},  // answered at once, without a writer at the other end
+      {dir_ + "/missing", "FALSE"},
+      {"", "FALSE"},
+      {profile_ + std::string("\0x", 2), "FALSE"},
+  };
+  for (const auto& [path, want] : cases) EXPECT_EQ(QVXPCExistProfile(path), want) << path;
+}
+
+TEST_F(Requests, RemovalTakesFilesAndEmptyFolders) {
+  ASSERT_TRUE(WriteFile(profile_, "x"));
+  std::string empty = dir_ + "/empty", full = dir_ + "/full";
+  ASSERT_EQ(mkdir(empty.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(full.c_str(), 0755), 0);
+  ASSERT_TRUE(WriteFile(full + "/f", "x"));
+  const std::pair<std::string, const char*> cases[] = {
+      {profile_, "TRUE"}, {profile_, "FALSE"}, {empty, "TRUE"}, {full, "FALSE"}, {"", "FALSE"},
+  };
+  for (const auto& [path, want] : cases) EXPECT_EQ(QVXPCRemove(path), want) << path;
+  EXPECT_FALSE(Exists(profile_));
+  EXPECT_FALSE(Exists(empty));
+  EXPECT_TRUE(Exists(full + "/f"));
+}
+
+TEST_F(Requests, WholeTextIsWrittenOverTheResource) {
+  ASSERT_TRUE(WriteFile(profile_, "a much longer old content than the new one"));
+  EXPECT_EQ(QVXPCWriteDictionaryToPlistFile(FileURL(profile_) + ":AddURL:END" + "not a property list"), "TRUE");
+  EXPECT_EQ(ReadFile(profile_), "not a property list");
+  // The text is everything after the first marker, later markers included.
+  EXPECT_EQ(QVXPCWriteDictionaryToPlistFile(FileURL(profile_) + ":AddURL:END" + "a:AddURL:ENDb"), "TRUE");
+  EXPECT_EQ(ReadFile(profile_), "a:AddURL:ENDb");
+
+  const std::string failing[] = {
+      FileURL(profile_) + "no marker",
+      "not a URL:AddURL:ENDtext",
+      ":AddURL:ENDtext",
+      FileURL(dir_ + "/missing/f") + ":AddURL:ENDtext",
+      "http://example.invalid/f:AddURL:ENDtext",
+  };
+  for (const std::string& text : failing) EXPECT_EQ(QVXPCWriteDictionaryToPlistFile(text), "FALSE") << text;
+  EXPECT_EQ(ReadFile(profile_), "a:AddURL:ENDb");
+}
+
+TEST_F(Requests, PiecesJoinInTheSideFileAndTheInstallReplacesTheFile) {
+  ASSERT_TRUE(WriteFile(profile_, "previous"));
+  const std::string url = FileURL(profile_);
+  const std::string pieces[] = {"<?xml version=\"1.0\"?>\n<plist>", "caf\xC3\xA9 :AddURL:END inside",
+                                "</plist>\n"};
+  for (const std::string& p : pieces) EXPECT_EQ(QVXPCWriteDataToPlistFile(url + ":AddURL:END" + p, Now()), "TRUE");
+  EXPECT_EQ(ReadFile(side_), pieces[0] + pieces[1] + pieces[2]);
+  EXPECT_EQ(ReadFile(profile_), "previous");
+  EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url, Now()), "TRUE");
+  EXPECT_EQ(ReadFile(profile_), pieces[0] + pieces[1] + pieces[2]);
+  EXPECT_FALSE(Exists(side_));
+  // No side file left: the install fails and the file stays.
+  EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url, Now()), "FALSE");
+  EXPECT_EQ(ReadFile(profile_), pieces[0] + pieces[1] + pieces[2]);
+  // Nothing but the side file was ever created in the folder.
+  EXPECT_EQ(svctest::Shell("test $(ls -A " + svctest::Quote(dir_) + " | wc -l) -eq 1"), 0);
+}
+
+TEST_F(Requests, LeftoverSideFileIsNeitherExtendedNorInstalled) {
+  const std::string url = FileURL(profile_);
+  ASSERT_TRUE(WriteFile(profile_, "previous"));
+  // An upload that stopped after its first piece.
+  ASSERT_EQ(QVXPCWriteDataToPlistFile(url + ":AddURL:ENDstale piece", Now()), "TRUE");
+  // Its next piece in time still joins it...
+  EXPECT_EQ(QVXPCWriteDataToPlistFile(url + ":AddURL:END+next", SecondsFromNow(kQVSideFileLeftoverSeconds - 1)),
+            "TRUE");
+  EXPECT_EQ(ReadFile(side_), "stale piece+next");
+  // ...but a later upload starts afresh.
+  struct timespec later = SecondsFromNow(kQVSideFileLeftoverSeconds + 5);
+  EXPECT_EQ(QVXPCWriteDataToPlistFile(url + ":AddURL:ENDfresh", later), "TRUE");
+  EXPECT_EQ(ReadFile(side_), "fresh");
+  EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url, Now()), "TRUE");
+  EXPECT_EQ(ReadFile(profile_), "fresh");
+
+  // An install that comes long after the last piece does not put the leftover in place.
+  ASSERT_EQ(QVXPCWriteDataToPlistFile(url + ":AddURL:ENDstale again", Now()), "TRUE");
+  EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url, later), "FALSE");
+  EXPECT_EQ(ReadFile(profile_), "fresh");
+  EXPECT_FALSE(Exists(side_));
+}
+
+TEST_F(Requests, SideFileThatIsNoTextIsStartedAgain) {
+  ASSERT_TRUE(WriteFile(side_, "\xFF\xFEnot UTF-8"));
+  EXPECT_EQ(QVXPCWriteDataToPlistFile(FileURL(profile_) + ":AddURL:ENDpiece", Now()), "TRUE");
+  EXPECT_EQ(ReadFile(side_), "piece");
+}
+
+TEST_F(Requests, PiecesGoNowhereButBesideTheirFile) {
+  const std::string url = FileURL(profile_);
+  const std::string failing[] = {
+      url + "no marker",
+      "not a URL:AddURL:ENDx",
+      // The side file's URL would name the file itself, or some other file.
+      url + "?query:AddURL:ENDx",
+      url + "#fragment:AddURL:ENDx",
+      FileURL(dir_) + "/:AddURL:ENDx",
+      "http://example.invalid" + profile_ + ":AddURL:ENDx",
+      "file://otherhost" + profile_ + ":AddURL:ENDx",
+      FileURL(dir_ + "/missing/f") + ":AddURL:ENDx",
+  };
+  ASSERT_TRUE(WriteFile(profile_, "previous"));
+  for (const std::string& text : failing) EXPECT_EQ(QVXPCWriteDataToPlistFile(text, Now()), "FALSE") << text;
+  const std::string failingInstalls[] = {"", "not a URL", url + "?query", "http://example.invalid" + profile_};
+  for (const std::string& text : failingInstalls)
+    EXPECT_EQ(QVXPCWriteDataToPlistFileRename(text, Now()), "FALSE") << text;
+  EXPECT_EQ(ReadFile(profile_), "previous");
+  EXPECT_EQ(svctest::Shell("test $(ls -A " + svctest::Quote(dir_) + " | wc -l) -eq 1"), 0);
+  // A "localhost" authority names this machine.
+  EXPECT_EQ(QVXPCWriteDataToPlistFile("file://localhost" + url.substr(7) + ":AddURL:ENDx", Now()), "TRUE");
+  EXPECT_EQ(ReadFile(side_), "x");
+}
+
+// Root may write anywhere, so these run as nobody.
+TEST_F(Requests, FolderTheServiceMayNotWrite) {
+  std::string locked = root_.Sub("locked"), unreadable = root_.Sub("unreadable");
+  if (!svctest::InNobodyChild()) {
+    ASSERT_TRUE(svctest::MakeFolders(locked));
+    ASSERT_TRUE(WriteFile(locked + "/profile.plist", "current"));
+    ASSERT_TRUE(WriteFile(unreadable, "secret"));
+    ASSERT_EQ(chmod(unreadable.c_str(), 0600), 0);
+    ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+    int status = svctest::RerunAsNobody(root_.path());
+    if (status >= 0) {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(svctest::Shell("test $(ls -A " + svctest::Quote(locked) + " | wc -l) -eq 1"), 0);
+      EXPECT_EQ(ReadFile(locked + "/profile.plist"), "current");
+      return;
+    }
+  }
+  const std::string profile = locked + "/profile.plist";
+  EXPECT_EQ(QVXPCIsAdminProfile(locked + "/new.plist"), "FALSE");
+  EXPECT_EQ(QVXPCIsAdminProfile(profile), "FALSE");
+  EXPECT_EQ(QVXPCWriteDataToPlistFile(FileURL(profile) + ":AddURL:ENDpiece", Now()), "FALSE");
+  EXPECT_EQ(QVXPCWriteDictionaryToPlistFile(FileURL(profile) + ":AddURL:ENDtext"), "FALSE");
+  EXPECT_EQ(QVXPCRemove(profile), "FALSE");
+  EXPECT_EQ(QVXPCExistProfile(unreadable), "FALSE");
+  EXPECT_EQ(QVXPCSwapProfile(SwapText("2", profile, locked + "/prev.plist")), "TRUE");
+  EXPECT_FALSE(Exists(locked + "/new.plist"));
+  EXPECT_FALSE(Exists(locked + "/prev.plist"));
+  EXPECT_FALSE(Exists(locked + "/profile.plist.dummy"));
+}
+
+}  // namespace
