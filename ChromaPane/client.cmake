@@ -1,3 +1,4 @@
+if(TARGET qv_printing)
 # The profile-store client and the device walk request: the pane's file-access layer
 # over the shared store code, with every change sent as a helper command.
 add_library(qv_chroma_client STATIC
@@ -8,3 +9,4 @@ add_library(qv_chroma_client STATIC
   Source/PDECommonMIB.cpp)
 target_include_directories(qv_chroma_client PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/Source)
 target_link_libraries(qv_chroma_client PUBLIC qv_store_reader qv_sys qv_printing qv_resolver)
+endif()

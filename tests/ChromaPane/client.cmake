@@ -1,5 +1,7 @@
+if(TARGET qv_chroma_client)
 add_executable(chroma_client_tests client_split_test.cpp client_commands_test.cpp)
 target_link_libraries(chroma_client_tests PRIVATE qv_chroma_client GTest::gtest_main)
 target_compile_definitions(chroma_client_tests PRIVATE
   QV_FAKE_HELPER="${CMAKE_CURRENT_SOURCE_DIR}/fake_helper.py")
 gtest_discover_tests(chroma_client_tests DISCOVERY_TIMEOUT 60)
+endif()
