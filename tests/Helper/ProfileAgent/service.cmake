@@ -16,5 +16,8 @@ target_compile_definitions(profile_service_e2e_tests PRIVATE
   QV_TEST_HELPER="$<TARGET_FILE:ZPX540-1Helper>"
   QV_TEST_RAW_CLIENT="$<TARGET_FILE:service_raw_client>"
   QV_TEST_HELPER_EXE="/${QV_HELPER_EXE}")
+if(TARGET qv_device_walk)
+  target_compile_definitions(profile_service_e2e_tests PRIVATE QV_TEST_WALK_BUILT=1)
+endif()
 add_dependencies(profile_service_e2e_tests ProfileAgent ZPX540-1Helper service_raw_client)
 gtest_discover_tests(profile_service_e2e_tests DISCOVERY_TIMEOUT 60)

@@ -309,7 +309,12 @@ TEST_F(Agent, OwnWalkReportsTheWalksResult) {
                   "127.0.0.1:9", "1.3.6.1.4.1.47215.1.1.1.1.6.13.1.1"});
   ASSERT_EQ(r.out.rfind("mibwalk_XPC=iRet=", 0), 0u) << r.out;
   std::string result = r.out.substr(17, r.out.size() - 18);
+#ifdef QV_TEST_WALK_BUILT
   EXPECT_NE(result, "-1");
+#else
+  // A build without the SNMP walk answers every walk with -1.
+  EXPECT_EQ(result, "-1");
+#endif
   EXPECT_NE(ReadFile(log_).find("3 xpc - mibwalk_XPC - iRet=" + result + "\n"), std::string::npos);
 }
 
