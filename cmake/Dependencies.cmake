@@ -5,3 +5,5 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 find_package(OpenSSL REQUIRED)
 find_package(Threads REQUIRED)
 find_package(Cups REQUIRED)
+# The SNMP client library of the device walk (and of the walk's test peers).
+pkg_check_modules(NETSNMP REQUIRED IMPORTED_TARGET netsnmp)
