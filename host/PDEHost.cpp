@@ -145,6 +145,7 @@ struct PDEHost::State {
   }
 
   void PostPaperChange() {
+    if (trace) err << "pdehost: posts PMPrintDestinationPaperDidChangeNotification\n";
     CFNotificationCenterPostNotification(CFNotificationCenterGetLocalCenter(),
                                          kPMPrintDestinationPaperDidChangeNotification, settings.get(), nullptr, true);
   }
@@ -244,6 +245,7 @@ struct PDEHost::State {
         PDEUserActionPerformer* performer = PDEGetUserActionPerformer();
         if (!performer) return fail("no window system is there to act on the control");
         std::string reason;
+        Trace(panels[static_cast<size_t>(shown)], "user: " + step.text);
         if (performer->perform(*panels[static_cast<size_t>(shown)].panel, view, act, &reason) != 0)
           return fail(reason.empty() ? "the control did not take the act" : reason);
         return true;
