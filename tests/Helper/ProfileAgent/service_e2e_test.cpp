@@ -345,13 +345,13 @@ TEST_F(Agent, SurvivesMisbehavingClients) {
     EXPECT_EQ(r.out.find("TRUE"), std::string::npos) << mode;
     EXPECT_EQ(Start({helper_, "valid", "qvPListExistProfile_XPC:reply:", dir_}).out, "TRUE") << mode;
   }
-  // A client stuck inside a message holds only its own connection.
-  pid_t stuck = Spawn({helper_, "hold", "2000"}, nullptr);
+  // A client stuck inside a message holds only its own connection: the next one is
+  // answered while it waits.
+  pid_t stuck = Spawn({helper_, "hold", "60000"}, nullptr);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(Start({helper_, "valid", "qvPListIsAdminProfile_XPC:reply:", path}).out, "TRUE");
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1500));
-  EXPECT_EQ(Wait(stuck), 0);
+  kill(stuck, SIGTERM);
+  Wait(stuck);
   Install(QV_TEST_HELPER);
   EXPECT_EQ(Helper({"qvPListIsAdminProfile_XPC", path}).out, Line("qvPListIsAdminProfile_XPC", "TRUE"));
 }

@@ -6,7 +6,8 @@
 //   service_raw_client hold MILLISECONDS
 //       sends half a message and keeps the connection for that long.
 //   service_raw_client valid SELECTOR TEXT
-//       sends one well-formed message and prints the reply text; exit 1 without one.
+//       sends one well-formed message and prints the reply text; exit 1 when none
+//       comes within 10 s.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -82,6 +83,9 @@ int main(int argc, char* argv[]) {
   if (path.size() >= sizeof addr.sun_path) return 5;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   if (connect(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0) return 5;
+  // Every wait for the service is bounded.
+  struct timeval tv = {10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 
   const std::string probe = Message("qvPListIsAdminProfile_XPC:reply:", "/tmp");
   bool closeWriting = true;

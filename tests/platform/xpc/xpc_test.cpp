@@ -77,8 +77,8 @@ class TestDelegate : public NSXPCListenerDelegate {
   }
   std::mutex mu;
   int asked = 0;
-  bool accept = true;
-  bool exportUnrelated = false;
+  std::atomic<bool> accept{true};
+  std::atomic<bool> exportUnrelated{false};
   std::vector<pid_t> pids;
   std::vector<uid_t> uids;
   std::function<void(NSXPCConnection*)> inspect;
