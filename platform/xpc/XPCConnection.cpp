@@ -176,8 +176,9 @@ void NSXPCConnection::sendMessage(std::string_view selector, const std::string& 
       return fail("cannot reach the service " + serviceName_ + ": " + std::strerror(e));
     }
   }
+  // A service that refuses the connection may close it before the message is out.
   if (!xpcwire::WriteFull(clientFd_, frame.data(), frame.size()))
-    return fail("the service closed the connection");
+    return fail("the service closed the connection without a reply");
   std::string text;
   switch (xpcwire::ReadReply(clientFd_, &text)) {
     case xpcwire::ReadResult::kOk:

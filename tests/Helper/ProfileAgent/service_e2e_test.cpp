@@ -187,6 +187,15 @@ class Agent : public ::testing::Test {
     agent_ = -1;
   }
 
+  // Whether the agent's log gets the line within 5 s: it is written after the reply.
+  bool Logged(const std::string& line) const {
+    for (int i = 0; i < 500; ++i) {
+      if (ReadFile(log_).find(line) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
   static std::string Line(const std::string& name, const std::string& reply) { return name + "=" + reply + "\n"; }
 
   svctest::TempRoot root_;
@@ -297,7 +306,7 @@ TEST_F(Agent, WalkOfAnotherUserIsRefusedAndLogged) {
   Outcome r = Helper(words);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, Line("mibwalk_XPC", "iRet=-1"));
-  EXPECT_NE(ReadFile(log_).find("3 xpc - mibwalk_XPC - iRet=-1\n"), std::string::npos) << ReadFile(log_);
+  EXPECT_TRUE(Logged("3 xpc - mibwalk_XPC - iRet=-1\n")) << ReadFile(log_);
 }
 
 TEST_F(Agent, OwnWalkReportsTheWalksResult) {
@@ -315,7 +324,7 @@ TEST_F(Agent, OwnWalkReportsTheWalksResult) {
   // A build without the SNMP walk answers every walk with -1.
   EXPECT_EQ(result, "-1");
 #endif
-  EXPECT_NE(ReadFile(log_).find("3 xpc - mibwalk_XPC - iRet=" + result + "\n"), std::string::npos);
+  EXPECT_TRUE(Logged("3 xpc - mibwalk_XPC - iRet=" + result + "\n")) << ReadFile(log_);
 }
 
 TEST_F(Agent, OnlyTheInstalledHelperIsServed) {

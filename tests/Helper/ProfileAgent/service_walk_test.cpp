@@ -217,6 +217,14 @@ TEST_F(Service, WalkAnswersAndLogsItsResult) {
   EXPECT_EQ(Send("mibwalk_XPC:reply:", WalkText("ZPX540-1", Login(), kPaneWords)), "iRet=3");
   EXPECT_EQ(Send("mibwalk_XPC:reply:", WalkText("ZPX540-1", Login() + "x", kPaneWords)), "iRet=-1");
   EXPECT_EQ(gWalk.calls.size(), 1u);
+  // The line is written after the reply has gone out.
+  for (int i = 0; i < 500; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(gWalk.mu);
+      if (gWalk.logLines.size() >= 2) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   std::lock_guard<std::mutex> lock(gWalk.mu);
   std::vector<std::pair<int, std::string>> want = {{LOG_ERR, "xpc - mibwalk_XPC - iRet=3"},
                                                    {LOG_ERR, "xpc - mibwalk_XPC - iRet=-1"}};
