@@ -23,3 +23,50 @@ echo "== installed tree under $root"
 echo
 echo "== the profile store writes and reads a profile file"
 "$build/tools/demo/qv_profile_demo" "$(id -un)"
+
+echo
+echo "== the printer: a local SNMP agent serving the colour-profile table"
+snmpdir="$root/printer"
+mkdir -p "$snmpdir/persist"
+cp "$here/tools/demo/printer-table.txt" "$snmpdir/table.txt"
+port=$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat > "$snmpdir/snmpd.conf" <<CONF
+com2sec qvsec 127.0.0.1 glimor
+group qvgroup v1 qvsec
+view qvview included .1.3.6.1.4.1.47215
+access qvgroup "" v1 noauth exact qvview none none
+pass_persist .1.3.6.1.4.1.47215 /usr/bin/python3 $here/tests/support/profile_table_agent.py $snmpdir/table.txt
+CONF
+SNMP_PERSISTENT_DIR="$snmpdir/persist" /usr/sbin/snmpd -f -C -c "$snmpdir/snmpd.conf" -I -smux -m "" -M /dev/null \
+  -Lf "$snmpdir/snmpd.log" "udp:127.0.0.1:$port" </dev/null >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do
+  SNMP_PERSISTENT_DIR="$snmpdir/persist" snmpget -v1 -c glimor -t 0.2 -r 0 -m "" "127.0.0.1:$port" \
+    .1.3.6.1.4.1.47215.1.1.1.1.6.13.1.1.1.1.1 >/dev/null 2>&1 && break
+  sleep 0.1
+done
+echo "snmpd on 127.0.0.1:$port (the walk's address has no port: the agent's SNMP library is told the default port)"
+
+# ProfileAgent's SNMP library reads its configuration from SNMPCONFPATH, as it
+# would on the real machine; here that names the local agent's port.
+mkdir -p "$root/agent-snmp"
+echo "defaultPort $port" > "$root/agent-snmp/snmp.conf"
+helper="$root/Library/Application Support/QUARVEL/ZPX540-1/Helpers/ZPX540-1Helper.app/Contents/MacOS/ZPX540-1Helper"
+agent="$root/Library/Printers/QUARVEL/ZPX540-1/Agent/ProfileAgent"
+
+echo
+echo "== ProfileAgent, started on its own socket, and the helper relaying requests"
+SNMPCONFPATH="$root/agent-snmp" SNMP_PERSISTENT_DIR="$root/agent-snmp" MIBS="" MIBDIRS=/dev/null "$agent" &
+pids+=($!)
+sock="$root/run/user/$(id -u)/xpc/ProfileAgent.sock"
+for _ in $(seq 50); do [ -S "$sock" ] && break; sleep 0.1; done
+profile="$root/Library/Printers/QUARVEL/Preferences/com.quarvel.printers.ZPX540-1/$(id -un)-ZPX540-1-profile.plist"
+prev="${profile%.plist}.prev.plist"
+run() { echo "\$ ZPX540-1Helper $*" | cut -c1-150; "$helper" "$@"; echo; }
+run qvPListIsAdminProfile_XPC "$profile"
+run qvPListSwapProfile_XPC 2 "$profile" "$prev"
+run qvPListExistProfile_XPC "$prev"
+run mibwalk_XPC ZPX540-1 "$(id -un)" snmpwalk -Os -c glimor -v 1 127.0.0.1 1.3.6.1.4.1.47215.1.1.1.1.6.13.1.1
+echo "the profile file after the walk: new printer profiles in state 2, reported ones kept, unreported ones 1 or 6;"
+echo "the printer profile whose file name breaks the file-name rule is not taken:"
+"$build/tools/demo/qv_profile_demo" --show "$(id -un)"

@@ -1,5 +1,6 @@
 // Writes a profile file with a few records through the store and reads it back,
-// printing the tables: the store at work on an installed tree.
+// printing the tables: the store at work on an installed tree.  With --show it only
+// prints the tables of the file as it is.
 #include <cstdio>
 #include <cstring>
 
@@ -26,8 +27,20 @@ static void Print(const char* title, const ProfileRecordTable& t) {
 }
 
 int main(int argc, char** argv) {
-  const char* user = argc > 1 ? argv[1] : "demo";
+  bool showOnly = argc > 1 && strcmp(argv[1], "--show") == 0;
+  const char* user = argc > 1 + showOnly ? argv[1 + showOnly] : "demo";
   if (QVPListSetProfilePaths(user, "ZPX540-1") != 0) return 1;
+  if (showOnly) {
+    static ProfileRecordTable a, b, c;
+    if (QVPListReadProfile_All(&a, &b, &c) != 0) {
+      printf("no readable profile file at %s\n", QV_PLIST_PROFILE_PATH);
+      return 1;
+    }
+    Print("RGB", a);
+    Print("SIM", b);
+    Print("DST", c);
+    return 0;
+  }
   static ProfileRecordTable rgb, sim, dst;
   Add(&rgb, 1, 4, 1, "sRGB.icc", "sRGB Office", 4);
   Add(&rgb, 2, 2, 2, "Photo.icc", "Photo RGB", 5);
