@@ -19,7 +19,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <typeindex>
 #include <vector>
 
 enum : uint32_t { kXPCMaxMessageBytes = 1u << 20 };
