@@ -1,0 +1,170 @@
+// The pane's profile-store client against the real helper application and the real
+// ProfileAgent, and its walk request against a real snmpd.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "PDECommon.h"
+#include "QVProfileReader.h"
+#include "QVSnmpPeers.h"
+#include "QVTestFolder.h"
+#include "client_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+class RealAgent : public FakeHelperRoot {
+ protected:
+  void SetUp() override {
+    FakeHelperRoot::SetUp();
+    chmod(root_.c_str(), 0755);
+    std::string helper = QVHelperPath();
+    std::string dir = helper.substr(0, helper.rfind('/'));
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "' && cp '" QV_REAL_HELPER "' '" + helper + "'").c_str()), 0);
+    snmpConf_ = root_ + "/agent-snmp";
+    ASSERT_EQ(std::system(("mkdir -p '" + snmpConf_ + "'").c_str()), 0);
+  }
+  void TearDown() override {
+    StopAgent();
+    FakeHelperRoot::TearDown();
+  }
+
+  // Starts ProfileAgent for this root; its SNMP library walks the given port by default.
+  void StartAgent(int snmpPort = 0) {
+    if (snmpPort) std::ofstream(snmpConf_ + "/snmp.conf") << "defaultPort " << snmpPort << "\n";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back("SNMPCONFPATH=" + snmpConf_);
+    env.push_back("SNMP_PERSISTENT_DIR=" + snmpConf_);
+    env.push_back("MIBS=");
+    env.push_back("MIBDIRS=/dev/null");
+    std::vector<char*> e;
+    for (auto& s : env) e.push_back(s.data());
+    e.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(QV_REAL_AGENT), nullptr};
+    ASSERT_EQ(posix_spawn(&agent_, QV_REAL_AGENT, nullptr, nullptr, argv, e.data()), 0);
+    std::string sock = root_ + "/run/user/" + std::to_string(getuid()) + "/xpc/ProfileAgent.sock";
+    for (int i = 0; i < 100; ++i) {
+      struct stat st;
+      if (stat(sock.c_str(), &st) == 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    FAIL() << "ProfileAgent did not come up";
+  }
+  void StopAgent() {
+    if (agent_ <= 0) return;
+    kill(agent_, SIGTERM);
+    int status;
+    waitpid(agent_, &status, 0);
+    agent_ = -1;
+  }
+
+  static ProfileRecordTable* Full(int tableNumber) {
+    static ProfileRecordTable t[3];
+    ProfileRecordTable* p = &t[tableNumber];
+    std::memset(p, 0, sizeof *p);
+    for (int i = 0; i < 500; ++i) {
+      ProfileRecord& r = p->litem[i];
+      r.iIndexOnDevice = i + 1;
+      r.iInMenu = 1 + i % 6;
+      r.iProfileClass = tableNumber == 0 ? 1 : 3;
+      snprintf(r.FileName, sizeof r.FileName, "p%03d-\xE6\x97\xA5.icc", i);  // not ASCII: pieces cut in UTF-16
+      snprintf(r.ProfileName, sizeof r.ProfileName, "Profile %d & <co>", i);
+      r.iLocation = 4 + i % 2;
+    }
+    p->iNum = 500;
+    return p;
+  }
+
+  pid_t agent_ = -1;
+  std::string snmpConf_;
+};
+
+TEST_F(RealAgent, AFullFileGoesUpInPiecesAndLandsWhole) {
+  StartAgent();
+  ASSERT_EQ(QVPListIsAdminProfile(), 1);
+  ProfileRecordTable *rgb = Full(0), *sim = Full(1), *dst = Full(2);
+  ASSERT_EQ(QVPListWriteProfile_All(rgb, sim, dst), 0);
+  std::string onDisk = qvtest::ReadTextFile(ProfilePath());
+  CFRef<CFDataRef> expected = QVPListCreateFileData(rgb, sim, dst);
+  ASSERT_GT(CFDataGetLength(expected), 2 * kQVUploadPieceUnits);  // several pieces
+  EXPECT_EQ(onDisk, std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(expected)),
+                                static_cast<size_t>(CFDataGetLength(expected))));
+  EXPECT_FALSE(qvtest::PathExists(ProfilePath() + ".dummy"));
+  EXPECT_EQ(std::system(("/usr/bin/python3 -c \"import plistlib; d=plistlib.load(open('" + ProfilePath() +
+                         "','rb')); assert d['SIM']['iNum']==500 and "
+                         "d['RGB']['FileName']['FileName0007']=='p007-\\u65e5.icc'\"")
+                            .c_str()),
+            0);
+  static ProfileRecordTable a, b, c;
+  std::memset(&a, 0, sizeof a);
+  ASSERT_EQ(QVPListReadProfile_All(&a, &b, &c), 0);
+  EXPECT_EQ(std::memcmp(&a, rgb, sizeof a), 0);
+}
+
+TEST_F(RealAgent, AnUploadCutShortLeavesTheProfileFileAsItWas) {
+  StartAgent();
+  ProfileRecordTable* small = Full(0);
+  small->iNum = 2;
+  for (int i = 2; i < 500; ++i) std::memset(&small->litem[i], 0, sizeof(ProfileRecord));
+  ASSERT_EQ(QVPListWriteProfile_All(small, small, small), 0);
+  const std::string before = qvtest::ReadTextFile(ProfilePath());
+  // The agent goes away after the first piece has gone up: the helper the pane runs
+  // for the next piece finds no agent, the pane sends no rename.
+  std::string helper = QVHelperPath();
+  std::string real = helper + ".real";
+  ASSERT_EQ(rename(helper.c_str(), real.c_str()), 0);
+  std::ofstream(helper) << "#!/bin/sh\n"
+                           "\"$0.real\" \"$@\"; rc=$?\n"
+                           "case \"$1\" in writeDataToPlistFile_XPC) kill " << agent_ << " 2>/dev/null;; esac\n"
+                           "exit $rc\n";
+  chmod(helper.c_str(), 0755);
+  ASSERT_EQ(QVPListWriteProfile_All(Full(0), Full(1), Full(2)), -1);
+  EXPECT_EQ(qvtest::ReadTextFile(ProfilePath()), before);
+}
+
+TEST_F(RealAgent, TheWalkRequestFillsTheProfileFileFromTheDevice) {
+  qvtest::TempFolder snmpFolder("qvpanesnmp");
+  qvtest::SnmpdPeer snmpd(snmpFolder.path());
+  ASSERT_TRUE(snmpd.SetValues(qvtest::DeviceTable({
+      {1, 1, 4, "Office", "office.icc", 1},
+      {2, 2, 5, "Press", "press.icc", 3},
+      {3, 3, 4, "Broken", "bad name.icc", 1},
+  })));
+  std::string why;
+  ASSERT_TRUE(snmpd.Start(&why)) << why;
+  StartAgent(snmpd.port());
+  CFRef<CFStringRef> uri(CFStringCreateWithFormat(nullptr, nullptr, CFSTR("lpd://127.0.0.1:%d/queue"), snmpd.port()));
+  CFRef<CFURLRef> url(CFURLCreateWithString(nullptr, uri, nullptr));
+  PMPrinter printer = nullptr;
+  ASSERT_EQ(QVPMPrinterCreate(CFSTR("ZPX540_1"), url, &printer), kPMNoError);
+  PMPrintSession session = nullptr;
+  PMCreateSession(&session);
+  PMSessionSetCurrentPMPrinter(session, printer);
+  EXPECT_EQ(PDECommon_C664A094_ADF3_4D48_AA37_9BD953470D65::commonGetProfilesFromMIB(session), 0);
+  PMRelease(session);
+  PMRelease(printer);
+  static ProfileRecordTable a, b, c;
+  std::memset(&a, 0, sizeof a);
+  std::memset(&b, 0, sizeof b);
+  std::memset(&c, 0, sizeof c);
+  ASSERT_EQ(QVPListReadProfile_All(&a, &b, &c), 0);
+  ASSERT_EQ(a.iNum, 1);
+  EXPECT_STREQ(a.litem[0].FileName, "office.icc");
+  EXPECT_EQ(a.litem[0].iInMenu, 2);
+  ASSERT_EQ(b.iNum, 1);
+  EXPECT_STREQ(b.litem[0].FileName, "press.icc");
+  ASSERT_EQ(c.iNum, 1);
+  EXPECT_EQ(c.litem[0].iLocation, 5);
+  EXPECT_TRUE(qvtest::PathExists(ProfilePath().substr(0, ProfilePath().size() - 6) + ".prev.plist"));
+}
+
+}  // namespace
