@@ -134,6 +134,9 @@ CFIndex CFStringGetBytes(CFStringRef str, CFRange range, CFStringEncoding enc, U
 CFDataRef CFStringCreateExternalRepresentation(CFAllocatorRef alloc, CFStringRef str, CFStringEncoding enc,
                                                UInt8 lossByte);
 CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding enc);
+// The CoreFoundation encoding of a Foundation (NSString) encoding number;
+// kCFStringEncodingInvalidId for one it does not know.
+CFStringEncoding CFStringConvertNSStringEncodingToEncoding(unsigned long encoding);
 SInt32 CFStringGetIntValue(CFStringRef str);
 double CFStringGetDoubleValue(CFStringRef str);
 

@@ -1,0 +1,26 @@
+#include "NSButton.h"
+
+#include "AppKitInternal.h"
+
+CFRef<CFStringRef> NSButton::stringValue() const {
+  return CFRef<CFStringRef>(CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("%d"), intValue()));
+}
+
+void NSButton::setStringValue(CFStringRef value) { setState(value ? CFStringGetIntValue(value) : 0); }
+
+bool NSButton::performClick() {
+  if (!isEnabled()) return false;
+  NSButtonType t = buttonType();
+  if (t == NSButtonTypeSwitch)
+    setState(cell_.nextState());
+  else if (t == NSButtonTypeRadio)
+    setState(NSControlStateValueOn);
+  sendAction();
+  return true;
+}
+
+bool NSButton::respondsToSelector(std::string_view s) const {
+  return QVSelectorIn(s, {"title", "setTitle:", "state", "setState:", "buttonType", "setButtonType:", "image",
+                          "setImage:", "allowsMixedState", "setAllowsMixedState:", "performClick:"}) ||
+         NSControl::respondsToSelector(s);
+}

@@ -1,0 +1,73 @@
+#include "NSMatrix.h"
+
+#include "AppKitInternal.h"
+
+namespace {
+
+std::unique_ptr<NSCell> RadioCell() {
+  auto cell = std::make_unique<NSButtonCell>();
+  cell->setButtonType(NSButtonTypeRadio);
+  return cell;
+}
+
+}  // namespace
+
+void NSMatrix::renewRows_columns(NSInteger rows, NSInteger columns) {
+  if (rows < 0) rows = 0;
+  if (columns < 0) columns = 0;
+  std::vector<std::unique_ptr<NSCell>> cells(static_cast<size_t>(rows * columns));
+  for (NSInteger r = 0; r < rows; ++r)
+    for (NSInteger c = 0; c < columns; ++c) {
+      auto& slot = cells[static_cast<size_t>(r * columns + c)];
+      if (r < rows_ && c < columns_) slot = std::move(cells_[static_cast<size_t>(r * columns_ + c)]);
+      if (!slot) slot = RadioCell();
+    }
+  cells_ = std::move(cells);
+  rows_ = rows;
+  columns_ = columns;
+  if (selectedRow_ >= rows_ || selectedColumn_ >= columns_) selectedRow_ = selectedColumn_ = -1;
+}
+
+NSCell* NSMatrix::cellAtRow_column(NSInteger row, NSInteger column) const {
+  if (row < 0 || column < 0 || row >= rows_ || column >= columns_) return nullptr;
+  return cells_[static_cast<size_t>(row * columns_ + column)].get();
+}
+
+void NSMatrix::putCell_atRow_column(std::unique_ptr<NSCell> cell, NSInteger row, NSInteger column) {
+  if (!cell || !cellAtRow_column(row, column)) return;
+  cell->setState(row == selectedRow_ && column == selectedColumn_ ? NSControlStateValueOn : NSControlStateValueOff);
+  cells_[static_cast<size_t>(row * columns_ + column)] = std::move(cell);
+}
+
+void NSMatrix::selectCellAtRow_column(NSInteger row, NSInteger column) {
+  if (row == -1 || column == -1) {
+    if (!allowsEmpty_) return;
+    if (NSCell* c = selectedCell()) c->setState(NSControlStateValueOff);
+    selectedRow_ = selectedColumn_ = -1;
+    return;
+  }
+  NSCell* cell = cellAtRow_column(row, column);
+  if (!cell) return;
+  if (NSCell* c = selectedCell()) c->setState(NSControlStateValueOff);
+  cell->setState(NSControlStateValueOn);
+  selectedRow_ = row;
+  selectedColumn_ = column;
+}
+
+int NSMatrix::intValue() const {
+  NSCell* c = selectedCell();
+  return c ? static_cast<int>(c->state()) : 0;
+}
+
+CFRef<CFStringRef> NSMatrix::stringValue() const {
+  NSCell* c = selectedCell();
+  CFRef<CFStringRef> t = c ? c->title() : CFRef<CFStringRef>();
+  return t ? t : qvappkit::EmptyText();
+}
+
+bool NSMatrix::respondsToSelector(std::string_view s) const {
+  return QVSelectorIn(s, {"renewRows:columns:", "numberOfRows", "numberOfColumns", "cellAtRow:column:",
+                          "putCell:atRow:column:", "selectedRow", "selectedColumn", "selectedCell",
+                          "selectCellAtRow:column:", "allowsEmptySelection", "setAllowsEmptySelection:"}) ||
+         NSControl::respondsToSelector(s);
+}

@@ -1,0 +1,152 @@
+#include "NSView.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "AppKitInternal.h"
+#include "NSWindow.h"
+
+namespace qvappkit {
+
+std::string Utf8(CFStringRef s) {
+  if (!s) return std::string();
+  CFIndex n = CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8) + 1;
+  std::vector<char> buf(static_cast<size_t>(n));
+  if (!CFStringGetCString(s, buf.data(), n, kCFStringEncodingUTF8)) return std::string();
+  return buf.data();
+}
+
+CFRef<CFStringRef> MakeString(std::string_view utf8) {
+  return CFRef<CFStringRef>(CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(utf8.data()),
+                                                    static_cast<CFIndex>(utf8.size()), kCFStringEncodingUTF8, false));
+}
+
+bool SameText(CFStringRef a, CFStringRef b) {
+  if (!a || !b) return a == b;
+  return CFStringCompare(a, b, 0) == kCFCompareEqualTo;
+}
+
+}  // namespace qvappkit
+
+using qvappkit::EmptyText;
+
+// ---- the object protocol ----
+
+NSObjectProtocol::~NSObjectProtocol() = default;
+bool NSObjectProtocol::respondsToSelector(std::string_view) const { return false; }
+bool NSObjectProtocol::performSelector(std::string_view, NSObject*) { return false; }
+bool NSObjectProtocol::setValueForKey(std::string_view, NSObject*) { return false; }
+
+bool QVRespondsToSelector(const NSObject* object, std::string_view selector) {
+  auto* p = dynamic_cast<const NSObjectProtocol*>(object);
+  return p && p->respondsToSelector(selector);
+}
+
+bool QVSelectorIn(std::string_view selector, std::initializer_list<std::string_view> list) {
+  return std::find(list.begin(), list.end(), selector) != list.end();
+}
+
+// ---- views ----
+
+NSView::NSView(NSRect frame) : frame_(frame), bounds_(NSMakeRect(0, 0, frame.size.width, frame.size.height)) {}
+
+NSView::~NSView() {
+  removeFromSuperview();
+  for (NSView* v : subviews_) v->superview_ = nullptr;
+  if (contentOf_) contentOf_->content_ = nullptr;
+}
+
+void NSView::setFrame(NSRect frame) {
+  frame_ = frame;
+  bounds_.size = frame.size;
+}
+
+void NSView::setFrameSize(NSSize size) {
+  frame_.size = size;
+  bounds_.size = size;
+}
+
+void NSView::setFrameOrigin(NSPoint origin) { frame_.origin = origin; }
+
+void NSView::addSubview(NSView* view) {
+  if (!view || view == this || isDescendantOf(view)) return;
+  view->removeFromSuperview();
+  subviews_.push_back(view);
+  view->superview_ = this;
+}
+
+void NSView::replaceSubview_with(NSView* oldView, NSView* newView) {
+  if (!oldView || oldView->superview_ != this) return;
+  if (!newView || newView == oldView) return;
+  if (newView == this || isDescendantOf(newView)) return;
+  newView->removeFromSuperview();
+  auto at = std::find(subviews_.begin(), subviews_.end(), oldView);
+  *at = newView;
+  newView->superview_ = this;
+  oldView->superview_ = nullptr;
+}
+
+void NSView::removeFromSuperview() {
+  if (!superview_) return;
+  auto& list = superview_->subviews_;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  superview_ = nullptr;
+}
+
+bool NSView::isDescendantOf(const NSView* view) const {
+  for (const NSView* v = this; v; v = v->superview_)
+    if (v == view) return true;
+  return false;
+}
+
+NSWindow* NSView::window() const {
+  const NSView* v = this;
+  while (v->superview_) v = v->superview_;
+  return v->contentOf_;
+}
+
+bool NSView::isHiddenOrHasHiddenAncestor() const {
+  for (const NSView* v = this; v; v = v->superview_)
+    if (v->hidden_) return true;
+  return false;
+}
+
+bool NSView::respondsToSelector(std::string_view s) const {
+  return QVSelectorIn(s, {"frame", "setFrame:", "setFrameSize:", "bounds", "setBounds:", "superview", "subviews",
+                          "addSubview:", "replaceSubview:with:", "removeFromSuperview", "window", "isHidden",
+                          "setHidden:", "identifier", "setIdentifier:", "tag", "setTag:", "isFlipped", "drawRect:"});
+}
+
+// ---- controls ----
+
+int NSControl::intValue() const { return value_ ? static_cast<int>(CFStringGetIntValue(value_.get())) : 0; }
+
+void NSControl::setIntValue(int value) {
+  CFRef<CFStringRef> text(CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("%d"), value));
+  setStringValue(text.get());
+}
+
+CFRef<CFStringRef> NSControl::stringValue() const { return value_ ? value_ : EmptyText(); }
+
+void NSControl::setStringValue(CFStringRef value) {
+  value_ = value ? CFRef<CFStringRef>(CFStringCreateCopy(kCFAllocatorDefault, value)) : CFRef<CFStringRef>();
+}
+
+bool NSControl::sendAction() {
+  if (action_.empty()) return false;
+  return NSApplication::sharedApplication()->sendAction_to_from(action_, target_, this);
+}
+
+bool NSControl::respondsToSelector(std::string_view s) const {
+  return QVSelectorIn(s, {"isEnabled", "setEnabled:", "intValue", "setIntValue:", "stringValue", "setStringValue:",
+                          "font", "setFont:", "target", "setTarget:", "action", "setAction:", "sendAction:to:"}) ||
+         NSView::respondsToSelector(s);
+}
+
+bool NSBox::respondsToSelector(std::string_view s) const {
+  return QVSelectorIn(s, {"title", "setTitle:"}) || NSView::respondsToSelector(s);
+}
+
+bool NSImageView::respondsToSelector(std::string_view s) const {
+  return QVSelectorIn(s, {"image", "setImage:"}) || NSControl::respondsToSelector(s);
+}
