@@ -1,9 +1,14 @@
 // The walk's command line: what the parser refuses or stops at, the options that the
 // walk does not let through, the peer word, time-outs and retries, the root; and the
 // merge that runs after every one of them.
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <chrono>
 
 #include "walk_fixture.h"
+
+extern char** environ;
 
 using namespace qvtest;
 
@@ -259,4 +264,42 @@ TEST_F(WalkCommandLine, TheLibrarysReportsPrintNothing) {
   EXPECT_EQ(err, "");
   EXPECT_EQ(out, "");
   EXPECT_EQ(Walk({"snmpwalk", "-Cp", "-h"}), -1);  // the flag lives as long as the process
+}
+
+// ---- the library's configuration files ----
+
+// The walk registers its flags before the library reads its configuration files, so
+// "snmpwalk.conf" sets them as the command line would.  The library reads the files
+// once, at the first walk of a process: the case runs in a fresh process of its own.
+TEST_F(WalkCommandLine, TheConfigurationFileSetsTheWalkFlags) {
+  const char* kMarker = "QV_WALK_FRESH_PROCESS";
+  if (!getenv(kMarker)) {
+    std::string filter = std::string("--gtest_filter=") + ::testing::UnitTest::GetInstance()->current_test_suite()->name() +
+                         "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::vector<std::string> words = {"/proc/self/exe", filter};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back(std::string(kMarker) + "=1");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the case failed in its own process";
+    return;
+  }
+  ASSERT_TRUE(WriteTextFile(IsolateSnmpClient() + "/snmpwalk.conf", "dontCheckOrdering yes\n"));
+  // The agent repeats its first answer once; without the flag the walk would stop
+  // there with 1.
+  const std::vector<Varbind> values = {IntegerValue(ProfileValueOid(1, 1), 1), IntegerValue(ProfileValueOid(1, 2), 2)};
+  StartAgent([values](const SnmpRequest& r, int n) {
+    return std::vector<Packet>{n == 1 ? Answer(r, {values[0]}) : SoundAnswer(values, r)};
+  });
+  EXPECT_EQ(Walk(PaneWords(agent_->address())), 0);
+  EXPECT_EQ(PlistForSpool.iNum, 3);
 }
