@@ -111,13 +111,8 @@ int QVPListMappingProfile_All_Pap(const ProfileRecordTable* editedRGB, const Pro
                                   ProfileRecordTable* outSIM, ProfileRecordTable* outDST,
                                   const ProfileRecordTable* deletedRGB, const ProfileRecordTable* deletedSIM,
                                   const ProfileRecordTable* deletedDST) {
-  static ProfileRecordTable current[3];
-  std::memset(current, 0, sizeof current);
-  QVPListReadProfile_All(&current[0], &current[1], &current[2]);
-  QVPListMapping_Pap(editedRGB, &current[0], outRGB, deletedRGB);
-  QVPListMapping_Pap(editedSIM, &current[1], outSIM, deletedSIM);
-  QVPListMapping_Pap(editedDST, &current[2], outDST, deletedDST);
-  return 0;
+  return QVPListMappingAllAt(ProfilePath().c_str(), editedRGB, editedSIM, editedDST, outRGB, outSIM, outDST, deletedRGB, deletedSIM,
+                             deletedDST);
 }
 
 int QVPListWriteProfile_All_Pap(const ProfileRecordTable* editedRGB, const ProfileRecordTable* editedSIM,

@@ -47,3 +47,16 @@ CFRef<CFDataRef> QVPListCreateFileData(const ProfileRecordTable* rgb, const Prof
   CFRef<CFMutableDictionaryRef> root(QVPListCreateRootDictionary(rgb, sim, dst));
   return CFRef<CFDataRef>(CFPropertyListCreateXMLData(nullptr, root));
 }
+
+int QVPListMappingAllAt(const char* path, const ProfileRecordTable* editedRGB, const ProfileRecordTable* editedSIM,
+                        const ProfileRecordTable* editedDST, ProfileRecordTable* outRGB, ProfileRecordTable* outSIM,
+                        ProfileRecordTable* outDST, const ProfileRecordTable* deletedRGB,
+                        const ProfileRecordTable* deletedSIM, const ProfileRecordTable* deletedDST) {
+  static ProfileRecordTable current[3];
+  std::memset(current, 0, sizeof current);
+  QVPListReadProfileAllAt(path, &current[0], &current[1], &current[2]);
+  QVPListMapping_Pap(editedRGB, &current[0], outRGB, deletedRGB);
+  QVPListMapping_Pap(editedSIM, &current[1], outSIM, deletedSIM);
+  QVPListMapping_Pap(editedDST, &current[2], outDST, deletedDST);
+  return 0;
+}

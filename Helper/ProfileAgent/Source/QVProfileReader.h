@@ -12,6 +12,12 @@ int QVPListReadProfileAllAt(const char* path, ProfileRecordTable* rgb, ProfileRe
                             ProfileRecordTable* dst);
 int QVPListReadProfileDictAt(const char* path, ProfileRecordTable* table, int tableNumber, bool forEditing);
 int QVPListMainDictsAt(const char* path, CFDictionaryRef* rgb, CFDictionaryRef* sim, CFDictionaryRef* dst);
+// Reads the current tables of the file at the path (a failed read gives empty tables)
+// and merges each edited list with the printer's entries of its table; 0.
+int QVPListMappingAllAt(const char* path, const ProfileRecordTable* editedRGB, const ProfileRecordTable* editedSIM,
+                        const ProfileRecordTable* editedDST, ProfileRecordTable* outRGB, ProfileRecordTable* outSIM,
+                        ProfileRecordTable* outDST, const ProfileRecordTable* deletedRGB,
+                        const ProfileRecordTable* deletedSIM, const ProfileRecordTable* deletedDST);
 // The text of the profile file holding three tables (the writer's XML); none when it
 // cannot be made.
 CFRef<CFDataRef> QVPListCreateFileData(const ProfileRecordTable* rgb, const ProfileRecordTable* sim,
