@@ -25,7 +25,7 @@ namespace {
 enum { kFlagIncludeRequested = 1, kFlagPrintStatistics = 2, kFlagDontCheckOrdering = 3 };
 
 // ---- the device profile table ----
-enum { kEntryLength = 15, kColumnLength = 16, kValueLength = 18, kRowIndex = 17 };
+enum { kColumnLength = 16, kValueLength = 18, kRowIndex = 17 };
 #define QV_PROFILE_ENTRY 1, 3, 6, 1, 4, 1, 47215, 1, 1, 1, 1, 6, 13, 1, 1
 const oid iOidIndexOnDevice[kColumnLength] = {QV_PROFILE_ENTRY, 1};
 const oid iOidSourceType[kColumnLength] = {QV_PROFILE_ENTRY, 2};
@@ -96,10 +96,11 @@ void vRouteLibraryMessages() {
 // -m MIB paths, -Y and --long configuration directives, -T transport settings with
 // certificate paths); the walk needs none of them, so a command line carrying one is
 // refused before the parser sees it.  Every word that looks like an option cluster
-// is checked, also one the parser would take as an option's argument: refusing too
-// much is the safe side.
+// is checked, also one the parser would take as an option's argument, and a cluster
+// is read on past every letter except those certain to take the rest of the word as
+// their argument: refusing too much is the safe side.
 bool bOptionAllowed(const char* word) {
-  static const char kWithArgument[] = "YmMOIPDvrtcZeEnulxXaApT3LsC";
+  static const char kWithArgument[] = "OvrtcC";
   static const char kRefused[] = "LMmYT-";
   for (const char* p = word + 1; *p; ++p) {
     if (strchr(kRefused, *p)) return false;
