@@ -119,6 +119,7 @@ const RefusedCase kRefusedCases[] = {
     {"LogFileSeparate", [](const std::string& t) { return std::vector<std::string>{"-L", "f", t}; }},
     {"LogFileWithPriority", [](const std::string& t) { return std::vector<std::string>{"-LF", "7", t}; }},
     {"LogFileInACluster", [](const std::string& t) { return std::vector<std::string>{"-dLf", t}; }},
+    {"LogFileAfterAnotherLetter", [](const std::string& t) { return std::vector<std::string>{"-sLf", t}; }},
     {"MibFolder", [](const std::string& t) { return std::vector<std::string>{"-M", t}; }},
     {"MibModules", [](const std::string& t) { return std::vector<std::string>{"-m", t}; }},
     {"ConfigurationLine", [](const std::string& t) { return std::vector<std::string>{"-Y", "persistentDir " + t}; }},
