@@ -605,7 +605,11 @@ void CFStringAppendFormat(CFMutableStringRef str, CFDictionaryRef opts, CFString
 static void Describe(CFTypeRef cf, std::string* out, int depth) {
   std::string pad(static_cast<size_t>(depth) * 2, ' ');
   switch (CFGetTypeID(cf)) {
-    case kQVTypeString: *out += "\"" + QVStringToUTF8Lossy(static_cast<CFStringRef>(cf)) + "\""; break;
+    case kQVTypeString:
+      out->push_back('"');
+      out->append(QVStringToUTF8Lossy(static_cast<CFStringRef>(cf)));
+      out->push_back('"');
+      break;
     case kQVTypeNumber: {
       auto* n = static_cast<const QVCFNumber*>(QVObj(cf));
       char b[64];
