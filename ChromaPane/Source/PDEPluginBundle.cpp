@@ -1,0 +1,3 @@
+#include "PDEPluginBundle.h"
+
+NSBundle* pluginBundle = nullptr;
