@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <unordered_map>
 
 #include "CFInternal.h"
@@ -21,19 +22,24 @@ struct ParseError {
   std::string text;
   // Keys recur across dictionaries (every class dictionary of a profile file has the
   // same 3,000 cell keys): one immutable string serves them all within a parse.
-  std::unordered_map<std::string, CFStringRef> keys;
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+  };
+  std::unordered_map<std::string, CFStringRef, Hash, std::equal_to<>> keys;
   ~ParseError() {
     for (auto& [k, v] : keys) CFRelease(v);
   }
-  CFStringRef Key(const std::string& utf8) {
+  CFStringRef Key(std::string_view utf8) {
     auto it = keys.find(utf8);
     if (it != keys.end()) return it->second;
     std::u16string k16;
     if (!QVUTF8ToUTF16(utf8.data(), utf8.size(), &k16)) return nullptr;
     CFStringRef s = QVCreateStringFromUTF16(std::move(k16));
-    keys.emplace(utf8, s);
+    keys.emplace(std::string(utf8), s);
     return s;
   }
+  std::string storage;  // for leaf texts that are not one run
 };
 
 bool IsXmlSpace(const char* s) {
@@ -43,45 +49,58 @@ bool IsXmlSpace(const char* s) {
 }
 
 // The text of a leaf element: its character data and CDATA sections, nothing else.
-bool LeafText(const pugi::xml_node& n, std::string* out) {
-  out->clear();
+// The usual single run of character data is lent from the document; others are
+// joined in storage.
+bool LeafText(const pugi::xml_node& n, std::string* storage, std::string_view* out) {
   pugi::xml_node only = n.first_child();
-  if (only && !only.next_sibling() && only.type() == pugi::node_pcdata) {
-    out->assign(only.value());
+  if (!only) {
+    *out = std::string_view();
     return true;
   }
+  if (!only.next_sibling() && only.type() == pugi::node_pcdata) {
+    *out = only.value();
+    return true;
+  }
+  storage->clear();
   for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) *out += c.value();
+    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) *storage += c.value();
     else if (c.type() == pugi::node_comment || c.type() == pugi::node_pi) continue;
     else return false;
   }
+  *out = *storage;
   return true;
 }
 
-std::string Trimmed(const std::string& s) {
+std::string Trimmed(std::string_view s) {
   size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return std::string();
+  if (b == std::string_view::npos) return std::string();
   size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
+  return std::string(s.substr(b, e - b + 1));
 }
 
-bool ParseInteger(const std::string& raw, int64_t* out) {
-  std::string s = Trimmed(raw);
+std::string_view TrimmedView(std::string_view s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return std::string_view();
+  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+bool ParseInteger(std::string_view raw, int64_t* out) {
+  std::string_view s = TrimmedView(raw);
   if (s.empty()) return false;
-  const char* p = s.c_str();
   bool neg = false;
-  if (*p == '+' || *p == '-') neg = *p++ == '-';
-  int base = 10;
-  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-    base = 16;
-    p += 2;
+  if (s[0] == '+' || s[0] == '-') {
+    neg = s[0] == '-';
+    s.remove_prefix(1);
   }
-  if (!*p) return false;
-  for (const char* q = p; *q; ++q)
-    if (!(base == 16 ? isxdigit(static_cast<unsigned char>(*q)) : isdigit(static_cast<unsigned char>(*q)))) return false;
-  errno = 0;
-  unsigned long long mag = std::strtoull(p, nullptr, base);
-  if (errno == ERANGE) return false;
+  int base = 10;
+  if (s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    base = 16;
+    s.remove_prefix(2);
+  }
+  if (s.empty() || s[0] == '+' || s[0] == '-') return false;
+  unsigned long long mag = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), mag, base);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
   if (neg) {
     if (mag > 9223372036854775808ULL) return false;
     *out = mag == 9223372036854775808ULL ? INT64_MIN : -static_cast<int64_t>(mag);
@@ -92,7 +111,7 @@ bool ParseInteger(const std::string& raw, int64_t* out) {
   return true;
 }
 
-bool ParseReal(const std::string& raw, double* out) {
+bool ParseReal(std::string_view raw, double* out) {
   std::string s = Trimmed(raw);
   if (s.empty()) return false;
   char* end = nullptr;
@@ -109,7 +128,7 @@ int Base64Value(unsigned char c) {
   return -1;
 }
 
-bool DecodeBase64(const std::string& s, std::vector<UInt8>* out) {
+bool DecodeBase64(std::string_view s, std::vector<UInt8>* out) {
   unsigned acc = 0;
   int bits = 0, pad = 0;
   for (unsigned char c : s) {
@@ -131,7 +150,7 @@ bool DecodeBase64(const std::string& s, std::vector<UInt8>* out) {
   return pad <= 2;
 }
 
-bool ParseDate(const std::string& raw, double* out) {
+bool ParseDate(std::string_view raw, double* out) {
   std::string s = Trimmed(raw);
   int y, mo, d, h, mi, se;
   char z = 0;
@@ -172,7 +191,7 @@ CFTypeRef BuildDict(const pugi::xml_node& n, CFOptionFlags mut, int depth, Parse
   CFRef<CFMutableDictionaryRef> d(
       CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
   CFStringRef pendingKey = nullptr;  // lent by the parse's key table
-  std::string key;
+  std::string_view key;
   for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
     if (c.type() == pugi::node_comment || c.type() == pugi::node_pi) continue;
     if (c.type() == pugi::node_pcdata && IsXmlSpace(c.value())) continue;
@@ -181,7 +200,7 @@ CFTypeRef BuildDict(const pugi::xml_node& n, CFOptionFlags mut, int depth, Parse
       return nullptr;
     }
     if (!pendingKey) {
-      if (std::strcmp(c.name(), "key") != 0 || !LeafText(c, &key) || !(pendingKey = err->Key(key))) {
+      if (std::strcmp(c.name(), "key") != 0 || !LeafText(c, &err->storage, &key) || !(pendingKey = err->Key(key))) {
         err->text = std::string("expected <key> in <dict>, found <") + c.name() + ">";
         return nullptr;
       }
@@ -209,15 +228,15 @@ CFTypeRef Build(const pugi::xml_node& n, CFOptionFlags mut, int depth, ParseErro
   if (!std::strcmp(name, "dict")) return BuildDict(n, mut, depth, err);
   if (!std::strcmp(name, "array")) return BuildArray(n, mut, depth, err);
   if (!std::strcmp(name, "true") || !std::strcmp(name, "false")) {
-    std::string t;
-    if (!LeafText(n, &t) || !IsXmlSpace(t.c_str())) {
+    std::string_view t;
+    if (!LeafText(n, &err->storage, &t) || !IsXmlSpace(std::string(t).c_str())) {
       err->text = std::string("<") + name + "> with content";
       return nullptr;
     }
     return name[0] == 't' ? kCFBooleanTrue : kCFBooleanFalse;
   }
-  std::string text;
-  if (!LeafText(n, &text)) {
+  std::string_view text;
+  if (!LeafText(n, &err->storage, &text)) {
     err->text = std::string("<") + name + "> holds elements";
     return nullptr;
   }
@@ -233,7 +252,7 @@ CFTypeRef Build(const pugi::xml_node& n, CFOptionFlags mut, int depth, ParseErro
   if (!std::strcmp(name, "integer")) {
     int64_t v;
     if (!ParseInteger(text, &v)) {
-      err->text = "a malformed <integer>: " + text;
+      err->text = "a malformed <integer>: " + std::string(text);
       return nullptr;
     }
     if (v >= INT32_MIN && v <= INT32_MAX) {
@@ -245,7 +264,7 @@ CFTypeRef Build(const pugi::xml_node& n, CFOptionFlags mut, int depth, ParseErro
   if (!std::strcmp(name, "real")) {
     double v;
     if (!ParseReal(text, &v)) {
-      err->text = "a malformed <real>: " + text;
+      err->text = "a malformed <real>: " + std::string(text);
       return nullptr;
     }
     return CFNumberCreate(nullptr, kCFNumberFloat64Type, &v);

@@ -127,10 +127,20 @@ void ReadDictionaryIntEntry(CFDictionaryRef dict, const char* key, int32_t* out)
 // would drop it.
 static void CopyTextField(CFStringRef s, char field[kQVTextField]) {
   std::memset(field, 0, kQVTextField);
-  CFRef<CFDataRef> bytes(CFStringCreateExternalRepresentation(nullptr, s, kCFStringEncodingUTF8, 0));
-  if (!bytes) return;
-  const UInt8* p = CFDataGetBytePtr(bytes);
-  CFIndex n = CFDataGetLength(bytes);
+  // Short texts, the usual case, convert on the stack.
+  char small[4 * kQVTextField];
+  CFRef<CFDataRef> bytes;
+  const UInt8* p;
+  CFIndex n;
+  if (CFStringGetCString(s, small, sizeof small, kCFStringEncodingUTF8)) {
+    p = reinterpret_cast<const UInt8*>(small);
+    n = static_cast<CFIndex>(strlen(small));
+  } else {
+    bytes.reset(CFStringCreateExternalRepresentation(nullptr, s, kCFStringEncodingUTF8, 0));
+    if (!bytes) return;
+    p = CFDataGetBytePtr(bytes);
+    n = CFDataGetLength(bytes);
+  }
   if (n > kQVTextField - 1) {
     n = kQVTextField - 1;
     while (n > 0 && (p[n] & 0xC0) == 0x80) --n;
