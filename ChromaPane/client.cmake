@@ -8,5 +8,5 @@ add_library(qv_chroma_client STATIC
   Source/QVSnmpCommunity.cpp
   Source/PDECommonMIB.cpp)
 target_include_directories(qv_chroma_client PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/Source)
-target_link_libraries(qv_chroma_client PUBLIC qv_store_reader qv_sys qv_printing qv_resolver)
+target_link_libraries(qv_chroma_client PUBLIC qv_chroma_core qv_store_reader qv_sys qv_printing qv_resolver)
 endif()
