@@ -524,8 +524,8 @@ CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef, CFDictionaryRef
     while (j < fmt.size() && std::strchr("hlqLjzt", fmt[j])) len.push_back(fmt[j++]);
     if (j >= fmt.size()) break;
     char conv = fmt[j];
-    std::string spec = fmt.substr(i, j - i + 1);
-    if (spec.find('*') != std::string::npos) {
+    std::string conversion = fmt.substr(i, j - i + 1);
+    if (conversion.find('*') != std::string::npos) {
       // Widths from arguments are not used by this system's formats.
       i = j;
       continue;
@@ -545,20 +545,20 @@ CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef, CFDictionaryRef
         break;
       }
       case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': case 'c':
-        if (len == "l") snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, long));
-        else if (len == "ll" || len == "q" || len == "j") snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, long long));
-        else if (len == "z" || len == "t") snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, size_t));
-        else snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, int));
+        if (len == "l") snprintf(buf, sizeof buf, conversion.c_str(), va_arg(ap, long));
+        else if (len == "ll" || len == "q" || len == "j") snprintf(buf, sizeof buf, conversion.c_str(), va_arg(ap, long long));
+        else if (len == "z" || len == "t") snprintf(buf, sizeof buf, conversion.c_str(), va_arg(ap, size_t));
+        else snprintf(buf, sizeof buf, conversion.c_str(), va_arg(ap, int));
         out += buf;
         break;
       case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
-        if (len == "L") snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, long double));
-        else snprintf(buf, sizeof buf, spec.c_str(), va_arg(ap, double));
+        if (len == "L") snprintf(buf, sizeof buf, conversion.c_str(), va_arg(ap, long double));
+        else snprintf(buf, sizeof buf, conversion.c_str(), va_arg(ap, double));
         out += buf;
         break;
       case 's': {
         const char* s = va_arg(ap, const char*);
-        std::string sp = spec;
+        std::string sp = conversion;
         int n = snprintf(nullptr, 0, sp.c_str(), s ? s : "(null)");
         std::string tmp(static_cast<size_t>(n > 0 ? n : 0) + 1, '\0');
         snprintf(tmp.data(), tmp.size(), sp.c_str(), s ? s : "(null)");
@@ -571,7 +571,7 @@ CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef, CFDictionaryRef
         out += buf;
         break;
       default:
-        out += spec;
+        out += conversion;
     }
     i = j;
   }
