@@ -93,12 +93,9 @@ CFHashCode CFHash(CFTypeRef cf) {
   switch (o->type) {
     case kQVTypeString: {
       auto* str = static_cast<const QVCFString*>(o);
-      if (str->hashed) return str->hash;
+      if (size_t cached = str->hash.load(std::memory_order_relaxed)) return cached;
       size_t h = std::hash<std::u16string>()(str->text);
-      if (!str->mutable_) {
-        str->hash = h;
-        str->hashed = true;
-      }
+      if (!str->mutable_) str->hash.store(h, std::memory_order_relaxed);
       return h;
     }
     case kQVTypeNumber: {

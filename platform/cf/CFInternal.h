@@ -35,9 +35,9 @@ struct QVCFString : QVCFObject {
   QVCFString() : QVCFObject(kQVTypeString) {}
   explicit QVCFString(std::u16string s, bool m = false) : QVCFObject(kQVTypeString, m), text(std::move(s)) {}
   std::u16string text;
-  // Cached for immutable strings only: dictionary keys are hashed on every lookup.
-  mutable size_t hash = 0;
-  mutable bool hashed = false;
+  // Cached for immutable strings only (0: not yet): dictionary keys are hashed on
+  // every lookup, and constant strings are shared between threads.
+  mutable std::atomic<size_t> hash{0};
 };
 
 struct QVCFNumber : QVCFObject {
