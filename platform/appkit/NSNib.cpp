@@ -166,7 +166,7 @@ bool TakeID(Applying& a, NSObject* object) {
 bool ApplyView(Applying& a, NSView* v) {
   bool found, b;
   long long i;
-  CFStringRef s;
+  CFStringRef s = nullptr;
   NSRect r;
   if (!a.Rect("frame", &r, &found)) return false;
   if (found) v->setFrame(r);
@@ -181,8 +181,8 @@ bool ApplyView(Applying& a, NSView* v) {
 
 // Subviews go into the parent (a view, or a window's content view).
 bool ApplySubviews(Applying& a, NSView* parent) {
-  CFArrayRef list;
-  bool found;
+  CFArrayRef list = nullptr;
+  bool found = false;
   if (!a.Array("subviews", &list, &found)) return false;
   for (CFIndex k = 0; found && k < CFArrayGetCount(list); ++k) {
     std::string where = a.name + " subview " + std::to_string(k);
@@ -198,7 +198,7 @@ bool ApplySubviews(Applying& a, NSView* parent) {
 bool ApplyControl(Applying& a, NSControl* c) {
   bool found, b;
   long long i;
-  CFStringRef s;
+  CFStringRef s = nullptr;
   if (!a.Bool("enabled", &b, &found)) return false;
   if (found) c->setEnabled(b);
   if (!a.Text("stringValue", &s, &found)) return false;
@@ -209,7 +209,7 @@ bool ApplyControl(Applying& a, NSControl* c) {
 }
 
 bool ButtonType(Applying& a, NSButtonType* type, bool* found) {
-  CFStringRef s;
+  CFStringRef s = nullptr;
   if (!a.Text("buttonType", &s, found)) return false;
   if (!*found) return true;
   std::string t = Utf8(s);
@@ -227,7 +227,7 @@ bool ButtonType(Applying& a, NSButtonType* type, bool* found) {
 bool ApplyButton(Applying& a, NSButton* button) {
   bool found, b;
   long long i;
-  CFStringRef s;
+  CFStringRef s = nullptr;
   NSButtonType type;
   if (!ButtonType(a, &type, &found)) return false;
   if (found) button->setButtonType(type);
@@ -243,7 +243,7 @@ bool ApplyButton(Applying& a, NSButton* button) {
 bool ApplyPopUp(Applying& a, NSPopUpButton* popUp) {
   bool found, b;
   long long i;
-  CFArrayRef items;
+  CFArrayRef items = nullptr;
   if (!a.Array("items", &items, &found)) return false;
   for (CFIndex k = 0; found && k < CFArrayGetCount(items); ++k) {
     CFTypeRef v = CFArrayGetValueAtIndex(items, k);
@@ -280,7 +280,7 @@ bool ApplyMatrix(Applying& a, NSMatrix* m) {
   if (hasRows != hasColumns) return a.load.Fail(a.name + ": \"rows\" and \"columns\" go together");
   if (rows < 0 || columns < 0) return a.load.Fail(a.name + ": a matrix cannot have fewer than 0 rows or columns");
   if (hasRows) m->renewRows_columns(static_cast<NSInteger>(rows), static_cast<NSInteger>(columns));
-  CFArrayRef cells;
+  CFArrayRef cells = nullptr;
   if (!a.Array("cells", &cells, &found)) return false;
   if (found) {
     if (CFArrayGetCount(cells) != m->numberOfRows() * m->numberOfColumns())
@@ -304,7 +304,7 @@ bool ApplyMatrix(Applying& a, NSMatrix* m) {
 
 bool ApplyTextField(Applying& a, NSTextField* f) {
   bool found, b;
-  CFStringRef s;
+  CFStringRef s = nullptr;
   if (!a.Bool("editable", &b, &found)) return false;
   if (found) f->setEditable(b);
   if (!a.Bool("selectable", &b, &found)) return false;
@@ -327,9 +327,9 @@ bool ApplyTextField(Applying& a, NSTextField* f) {
 }
 
 bool ApplyTabView(Applying& a, NSTabView* t) {
-  bool found;
+  bool found = false;
   long long i;
-  CFArrayRef tabs;
+  CFArrayRef tabs = nullptr;
   if (!a.Array("tabs", &tabs, &found)) return false;
   for (CFIndex k = 0; found && k < CFArrayGetCount(tabs); ++k) {
     CFTypeRef v = CFArrayGetValueAtIndex(tabs, k);
@@ -360,7 +360,7 @@ bool ApplyTabView(Applying& a, NSTabView* t) {
 
 bool ApplyTableView(Applying& a, NSTableView* t) {
   bool found, b;
-  CFArrayRef columns;
+  CFArrayRef columns = nullptr;
   if (!a.Array("columns", &columns, &found)) return false;
   for (CFIndex k = 0; found && k < CFArrayGetCount(columns); ++k) {
     CFTypeRef v = CFArrayGetValueAtIndex(columns, k);
@@ -393,8 +393,8 @@ bool ApplyTableView(Applying& a, NSTableView* t) {
 }
 
 bool ApplyWindow(Applying& a, NSWindow* w) {
-  bool found;
-  CFStringRef s;
+  bool found = false;
+  CFStringRef s = nullptr;
   NSRect r;
   if (!a.Text("title", &s, &found)) return false;
   if (found) w->setTitle(s);
@@ -409,7 +409,7 @@ bool ApplyWindow(Applying& a, NSWindow* w) {
 bool ApplyCell(Applying& a, NSCell* c) {
   bool found, b;
   long long i;
-  CFStringRef s;
+  CFStringRef s = nullptr;
   if (auto* bc = dynamic_cast<NSButtonCell*>(c)) {
     NSButtonType type;
     if (!ButtonType(a, &type, &found)) return false;
@@ -441,8 +441,8 @@ bool ApplySettings(Applying& a, NSObject* o) {
     if (auto* t = dynamic_cast<NSTabView*>(o); t && !ApplyTabView(a, t)) return false;
     if (auto* t = dynamic_cast<NSTableView*>(o); t && !ApplyTableView(a, t)) return false;
     if (auto* x = dynamic_cast<NSBox*>(o)) {
-      bool found;
-      CFStringRef s;
+      bool found = false;
+      CFStringRef s = nullptr;
       if (!a.Text("title", &s, &found)) return false;
       if (found) x->setTitle(s);
     }
@@ -527,7 +527,7 @@ bool Connection(Load& load, CFTypeRef c, const std::string& where, const char* k
   const char* keys[3] = {k1, k2, k3};
   for (int i = 0; i < 3; ++i) {
     CFStringRef s = nullptr;
-    bool found;
+    bool found = false;
     if (!a.Text(keys[i], &s, &found)) return false;
     if (!found || !CFStringGetLength(s)) return load.Fail(where + ": needs \"" + keys[i] + "\"");
     out[i] = Utf8(s);
