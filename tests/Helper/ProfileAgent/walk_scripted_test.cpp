@@ -331,8 +331,9 @@ const NoiseCase kNoise[] = {
        return p; }},
     {"LengthClaimsTwoGigabytes", [](const SnmpRequest& r) {
        Packet body = ber::Join({ber::Integer(0), ber::Octets(kTestCommunity)});
-       Packet p{0x30, 0x84, 0x7f, 0xff, 0xff, 0xff};
-       p.insert(p.end(), body.begin(), body.end());
+       Packet p = body;
+       const Packet header{0x30, 0x84, 0x7f, 0xff, 0xff, 0xff};
+       p.insert(p.begin(), header.begin(), header.end());
        (void)r;
        return p; }},
     {"WrongRequestId", [](const SnmpRequest& r) {
