@@ -166,19 +166,20 @@ CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType type, const void* p) {
   return n;
 }
 
+int64_t QVNumberToInt64(bool isFloat, int64_t i, double d) {
+  if (!isFloat) return i;
+  if (std::isnan(d)) return 0;
+  if (d >= 9.2233720368547758e18) return INT64_MAX;
+  if (d <= -9.2233720368547758e18) return INT64_MIN;
+  return static_cast<int64_t>(d);
+}
+
 template <class T>
 static bool StoreInt(const QVCFNumber* n, void* out) {
-  int64_t v;
-  bool exact = true;
-  if (n->isFloat) {
-    double d = n->d;
-    if (std::isnan(d)) { v = 0; exact = false; }
-    else if (d >= 9.2233720368547758e18) { v = INT64_MAX; exact = false; }
-    else if (d <= -9.2233720368547758e18) { v = INT64_MIN; exact = false; }
-    else { v = static_cast<int64_t>(d); exact = static_cast<double>(v) == d; }
-  } else {
-    v = n->i;
-  }
+  int64_t v = QVNumberToInt64(n->isFloat, n->i, n->d);
+  // A real is exact only when it is a whole number inside the 64-bit range.
+  bool exact = !n->isFloat || (!std::isnan(n->d) && n->d < 9.2233720368547758e18 &&
+                               n->d > -9.2233720368547758e18 && static_cast<double>(v) == n->d);
   T t = static_cast<T>(v);  // keeps the low bits, as the platform does
   if (static_cast<int64_t>(t) != v) exact = false;
   std::memcpy(out, &t, sizeof t);

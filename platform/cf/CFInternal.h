@@ -124,6 +124,10 @@ struct QVCFURL : QVCFObject {
   bool hasAuthority = false;
 };
 
+// A number's value as a 64-bit integer, as CFNumberGetValue gives it: reals
+// truncated toward zero, saturated at the ends, NaN as 0.
+int64_t QVNumberToInt64(bool isFloat, int64_t i, double d);
+
 inline const QVCFObject* QVObj(CFTypeRef cf) { return static_cast<const QVCFObject*>(cf); }
 
 template <class T>
@@ -141,6 +145,7 @@ inline const QVCFString* QVStr(CFStringRef s) { return QVAs<QVCFString>(s, kQVTy
 
 // UTF-8 <-> UTF-16 without loss; false for invalid input (lone surrogates, bad bytes).
 bool QVUTF8ToUTF16(const char* s, size_t n, std::u16string* out);
+bool QVUTF8Valid(const char* s, size_t n);  // exactly when QVUTF8ToUTF16 would succeed
 bool QVUTF16ToUTF8(const std::u16string& s, std::string* out);
 std::string QVStringToUTF8Lossy(CFStringRef s);
 CFStringRef QVCreateStringFromUTF16(std::u16string s);

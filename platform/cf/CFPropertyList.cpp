@@ -9,17 +9,60 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
 #include "CFInternal.h"
+#include "QVPropertyListDocument.h"
 
 namespace {
 
 constexpr int kMaxDepth = 512;
 
+// What a checking walk keeps of the values it passed, for readers that look them up
+// in place (QVPListDocument).
+enum class Kind : uint8_t { kDictionary, kArray, kBoolean, kString, kInteger, kReal, kData, kDate };
+struct Dictionary;
+struct Checked {
+  Kind kind = Kind::kDictionary;
+  std::string_view text = {};    // leaves: the text of the element
+  int64_t integer = 0;           // kInteger
+  double real = 0;               // kReal
+  Dictionary* dict = nullptr;    // kDictionary
+};
+// A dictionary's keys in file order, each leading to the value a parsed dictionary
+// would keep for it (that of the last of repeated keys, known once the table of
+// positions is made on the first lookup). Found first at the position after the
+// last key found, since readers mostly ask in file order, and else through that
+// open-addressing table.
+struct Dictionary {
+  struct Entry {
+    std::string_view key;
+    Checked value;
+    size_t hash = 0;
+    uint32_t last;  // the entry whose value counts: itself, or a later repeat of its key
+  };
+  std::vector<Entry> entries;
+  std::vector<int32_t> slots;  // empty until the first lookup
+  size_t next = 0;
+  const Checked* Find(std::string_view key);
+};
+struct Record {
+  std::deque<Dictionary> dicts;
+  std::deque<std::string> texts;  // texts that are not one run of the document
+  Checked last{};                 // the value the walk passed last
+  // A view that outlives the walk's scratch storage.
+  std::string_view Keep(std::string_view t, const std::string& scratch) {
+    if (t.empty() || t.data() != scratch.data()) return t;
+    return texts.emplace_back(t);
+  }
+};
+
 struct ParseError {
   std::string text;
+  Record* record = nullptr;  // checking walks only
   // Keys recur across dictionaries (every class dictionary of a profile file has the
   // same 3,000 cell keys): one immutable string serves them all within a parse.
   struct Hash {
@@ -41,6 +84,14 @@ struct ParseError {
   }
   std::string storage;  // for leaf texts that are not one run
 };
+
+// An element name against a literal, inline: the walk tests every element's name.
+template <size_t N>
+bool Is(const char* name, const char (&literal)[N]) {
+  for (size_t i = 0; i < N; ++i)
+    if (name[i] != literal[i]) return false;
+  return true;
+}
 
 bool IsXmlSpace(const char* s) {
   for (; *s; ++s)
@@ -78,10 +129,13 @@ std::string Trimmed(std::string_view s) {
   return std::string(s.substr(b, e - b + 1));
 }
 
+bool IsSpaceChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 std::string_view TrimmedView(std::string_view s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return std::string_view();
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+  size_t b = 0, e = s.size();
+  while (b < e && IsSpaceChar(s[b])) ++b;
+  while (e > b && IsSpaceChar(s[e - 1])) --e;
+  return s.substr(b, e - b);
 }
 
 bool ParseInteger(std::string_view raw, int64_t* out) {
@@ -168,10 +222,19 @@ bool ParseDate(std::string_view raw, double* out) {
   return true;
 }
 
+// One walk of the tree holds every rule of the format. With kBuild it makes the
+// value; without, it only checks and gives a placeholder for a value that passes,
+// for readers that look values up in the document themselves.
+template <bool kBuild>
 CFTypeRef Build(const pugi::xml_node& n, CFOptionFlags mut, int depth, ParseError* err);
 
+// What a checking walk gives for a value that passes; lives for the whole process.
+CFTypeRef Passed() { return kCFBooleanTrue; }
+
+template <bool kBuild>
 CFTypeRef BuildArray(const pugi::xml_node& n, CFOptionFlags mut, int depth, ParseError* err) {
-  CFRef<CFMutableArrayRef> a(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
+  CFRef<CFMutableArrayRef> a;
+  if constexpr (kBuild) a.reset(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
   for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
     if (c.type() == pugi::node_comment || c.type() == pugi::node_pi) continue;
     if (c.type() == pugi::node_pcdata && IsXmlSpace(c.value())) continue;
@@ -179,19 +242,27 @@ CFTypeRef BuildArray(const pugi::xml_node& n, CFOptionFlags mut, int depth, Pars
       err->text = "unexpected text in <array>";
       return nullptr;
     }
-    CFRef<CFTypeRef> v(Build(c, mut, depth + 1, err));
+    CFRef<CFTypeRef> v(Build<kBuild>(c, mut, depth + 1, err));
     if (!v) return nullptr;
-    CFArrayAppendValue(a, v);
+    if constexpr (kBuild) CFArrayAppendValue(a, v);
+  }
+  if constexpr (!kBuild) {
+    err->record->last = Checked{Kind::kArray};
+    return Passed();
   }
   if (mut == kCFPropertyListImmutable) QVAsMutable<QVCFArray>(a.get(), kQVTypeArray)->mutable_ = false;
   return a.release();
 }
 
+template <bool kBuild>
 CFTypeRef BuildDict(const pugi::xml_node& n, CFOptionFlags mut, int depth, ParseError* err) {
-  CFRef<CFMutableDictionaryRef> d(
-      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  CFRef<CFMutableDictionaryRef> d;
+  if constexpr (kBuild)
+    d.reset(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
   CFStringRef pendingKey = nullptr;  // lent by the parse's key table
   std::string_view key;
+  Dictionary* kept = nullptr;
+  if constexpr (!kBuild) kept = &err->record->dicts.emplace_back();
   for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
     if (c.type() == pugi::node_comment || c.type() == pugi::node_pi) continue;
     if (c.type() == pugi::node_pcdata && IsXmlSpace(c.value())) continue;
@@ -200,39 +271,53 @@ CFTypeRef BuildDict(const pugi::xml_node& n, CFOptionFlags mut, int depth, Parse
       return nullptr;
     }
     if (!pendingKey) {
-      if (std::strcmp(c.name(), "key") != 0 || !LeafText(c, &err->storage, &key) || !(pendingKey = err->Key(key))) {
+      bool ok = Is(c.name(), "key") && LeafText(c, &err->storage, &key);
+      if constexpr (kBuild) ok = ok && (pendingKey = err->Key(key));
+      else if ((ok = ok && QVUTF8Valid(key.data(), key.size()))) {
+        key = err->record->Keep(key, err->storage);
+        pendingKey = static_cast<CFStringRef>(Passed());
+      }
+      if (!ok) {
         err->text = std::string("expected <key> in <dict>, found <") + c.name() + ">";
         return nullptr;
       }
       continue;
     }
-    CFRef<CFTypeRef> v(Build(c, mut, depth + 1, err));
+    CFRef<CFTypeRef> v(Build<kBuild>(c, mut, depth + 1, err));
     if (!v) return nullptr;
-    CFDictionarySetValue(d, pendingKey, v);
+    if constexpr (kBuild) CFDictionarySetValue(d, pendingKey, v);
+    else kept->entries.push_back({key, err->record->last, 0, static_cast<uint32_t>(kept->entries.size())});
     pendingKey = nullptr;
   }
   if (pendingKey) {
     err->text = "a <key> without a value";
     return nullptr;
   }
+  if constexpr (!kBuild) {
+    err->record->last = Checked{Kind::kDictionary};
+    err->record->last.dict = kept;
+    return Passed();
+  }
   if (mut == kCFPropertyListImmutable) QVAsMutable<QVCFDictionary>(d.get(), kQVTypeDictionary)->mutable_ = false;
   return d.release();
 }
 
+template <bool kBuild>
 CFTypeRef Build(const pugi::xml_node& n, CFOptionFlags mut, int depth, ParseError* err) {
   if (depth > kMaxDepth) {
     err->text = "nested too deeply";
     return nullptr;
   }
   const char* name = n.name();
-  if (!std::strcmp(name, "dict")) return BuildDict(n, mut, depth, err);
-  if (!std::strcmp(name, "array")) return BuildArray(n, mut, depth, err);
-  if (!std::strcmp(name, "true") || !std::strcmp(name, "false")) {
+  if (Is(name, "dict")) return BuildDict<kBuild>(n, mut, depth, err);
+  if (Is(name, "array")) return BuildArray<kBuild>(n, mut, depth, err);
+  if (Is(name, "true") || Is(name, "false")) {
     std::string_view t;
     if (!LeafText(n, &err->storage, &t) || !IsXmlSpace(std::string(t).c_str())) {
       err->text = std::string("<") + name + "> with content";
       return nullptr;
     }
+    if constexpr (!kBuild) err->record->last = Checked{Kind::kBoolean};
     return name[0] == 't' ? kCFBooleanTrue : kCFBooleanFalse;
   }
   std::string_view text;
@@ -240,20 +325,32 @@ CFTypeRef Build(const pugi::xml_node& n, CFOptionFlags mut, int depth, ParseErro
     err->text = std::string("<") + name + "> holds elements";
     return nullptr;
   }
-  if (!std::strcmp(name, "string")) {
-    std::u16string t;
-    if (!QVUTF8ToUTF16(text.data(), text.size(), &t)) {
-      err->text = "a <string> that is not UTF-8";
-      return nullptr;
+  // A leaf that passed, as a checking walk keeps it.
+  auto pass = [&](Kind kind) {
+    if constexpr (!kBuild) err->record->last = Checked{kind, err->record->Keep(text, err->storage)};
+    return Passed();
+  };
+  if (Is(name, "string")) {
+    if constexpr (!kBuild) {
+      if (QVUTF8Valid(text.data(), text.size())) return pass(Kind::kString);
+    } else {
+      std::u16string t;
+      if (QVUTF8ToUTF16(text.data(), text.size(), &t))
+        return new QVCFString(std::move(t), mut == kCFPropertyListMutableContainersAndLeaves);
     }
-    auto* s = new QVCFString(std::move(t), mut == kCFPropertyListMutableContainersAndLeaves);
-    return s;
+    err->text = "a <string> that is not UTF-8";
+    return nullptr;
   }
-  if (!std::strcmp(name, "integer")) {
+  if (Is(name, "integer")) {
     int64_t v;
     if (!ParseInteger(text, &v)) {
       err->text = "a malformed <integer>: " + std::string(text);
       return nullptr;
+    }
+    if constexpr (!kBuild) {
+      pass(Kind::kInteger);
+      err->record->last.integer = v;
+      return Passed();
     }
     if (v >= INT32_MIN && v <= INT32_MAX) {
       int32_t small = static_cast<int32_t>(v);
@@ -261,33 +358,87 @@ CFTypeRef Build(const pugi::xml_node& n, CFOptionFlags mut, int depth, ParseErro
     }
     return CFNumberCreate(nullptr, kCFNumberSInt64Type, &v);
   }
-  if (!std::strcmp(name, "real")) {
+  if (Is(name, "real")) {
     double v;
     if (!ParseReal(text, &v)) {
       err->text = "a malformed <real>: " + std::string(text);
       return nullptr;
     }
+    if constexpr (!kBuild) {
+      pass(Kind::kReal);
+      err->record->last.real = v;
+      return Passed();
+    }
     return CFNumberCreate(nullptr, kCFNumberFloat64Type, &v);
   }
-  if (!std::strcmp(name, "data")) {
-    auto* d = new QVCFData(mut == kCFPropertyListMutableContainersAndLeaves);
+  if (Is(name, "data")) {
+    std::unique_ptr<QVCFData> d(new QVCFData(mut == kCFPropertyListMutableContainersAndLeaves));
     if (!DecodeBase64(text, &d->bytes)) {
-      delete d;
       err->text = "a malformed <data>";
       return nullptr;
     }
-    return d;
+    if constexpr (!kBuild) return pass(Kind::kData);
+    return d.release();
   }
-  if (!std::strcmp(name, "date")) {
+  if (Is(name, "date")) {
     double at;
     if (!ParseDate(text, &at)) {
       err->text = "a malformed <date>";
       return nullptr;
     }
+    if constexpr (!kBuild) return pass(Kind::kDate);
     return CFDateCreate(nullptr, at);
   }
   err->text = std::string("unknown element <") + name + ">";
   return nullptr;
+}
+
+// The document around the one value: well-formed XML, one <plist> root holding
+// exactly one element. False with why otherwise.
+bool LoadDocument(const void* bytes, size_t n, pugi::xml_document* doc, pugi::xml_node* value, std::string* why) {
+  if (!bytes || n == 0) {
+    *why = "no data";
+    return false;
+  }
+  unsigned opts = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_ws_pcdata_single |
+                  pugi::parse_doctype | pugi::parse_declaration;
+  pugi::xml_parse_result r = doc->load_buffer(bytes, n, opts, pugi::encoding_auto);
+  if (!r) {
+    *why = std::string("XML error: ") + r.description() + " at offset " + std::to_string(r.offset);
+    return false;
+  }
+  pugi::xml_node root;
+  for (pugi::xml_node c = doc->first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_element) {
+      if (root) {
+        *why = "more than one root element";
+        return false;
+      }
+      root = c;
+    } else if (c.type() == pugi::node_pcdata && !IsXmlSpace(c.value())) {
+      *why = "text outside the root element";
+      return false;
+    }
+  }
+  if (!root || std::strcmp(root.name(), "plist") != 0) {
+    *why = "the root element is not <plist>";
+    return false;
+  }
+  *value = pugi::xml_node();
+  for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_comment || c.type() == pugi::node_pi) continue;
+    if (c.type() == pugi::node_pcdata && IsXmlSpace(c.value())) continue;
+    if (c.type() != pugi::node_element || *value) {
+      *why = "<plist> must hold exactly one value";
+      return false;
+    }
+    *value = c;
+  }
+  if (!*value) {
+    *why = "<plist> holds no value";
+    return false;
+  }
+  return true;
 }
 
 // ---- writing ----
@@ -425,30 +576,11 @@ CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef xmlD
   };
   if (!d || d->bytes.empty()) return fail("no data");
   pugi::xml_document doc;
-  unsigned opts = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_ws_pcdata_single |
-                  pugi::parse_doctype | pugi::parse_declaration;
-  pugi::xml_parse_result r = doc.load_buffer(d->bytes.data(), d->bytes.size(), opts, pugi::encoding_auto);
-  if (!r) return fail(std::string("XML error: ") + r.description() + " at offset " + std::to_string(r.offset));
-  pugi::xml_node root;
-  for (pugi::xml_node c = doc.first_child(); c; c = c.next_sibling()) {
-    if (c.type() == pugi::node_element) {
-      if (root) return fail("more than one root element");
-      root = c;
-    } else if (c.type() == pugi::node_pcdata && !IsXmlSpace(c.value())) {
-      return fail("text outside the root element");
-    }
-  }
-  if (!root || std::strcmp(root.name(), "plist") != 0) return fail("the root element is not <plist>");
   pugi::xml_node value;
-  for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
-    if (c.type() == pugi::node_comment || c.type() == pugi::node_pi) continue;
-    if (c.type() == pugi::node_pcdata && IsXmlSpace(c.value())) continue;
-    if (c.type() != pugi::node_element || value) return fail("<plist> must hold exactly one value");
-    value = c;
-  }
-  if (!value) return fail("<plist> holds no value");
+  std::string why;
+  if (!LoadDocument(d->bytes.data(), d->bytes.size(), &doc, &value, &why)) return fail(why);
   ParseError err;
-  CFTypeRef v = Build(value, mut, 0, &err);
+  CFTypeRef v = Build<true>(value, mut, 0, &err);
   if (!v) return fail(err.text);
   return v;
 }
@@ -508,4 +640,103 @@ CFPropertyListRef CFPropertyListCreateDeepCopy(CFAllocatorRef, CFPropertyListRef
       return CFRetain(plist);
   }
   return nullptr;
+}
+
+// ---- reading in place ----
+const Checked* Dictionary::Find(std::string_view key) {
+  if (slots.empty()) {
+    size_t want = 16;
+    while (want < entries.size() * 2) want <<= 1;
+    slots.assign(want, -1);
+    size_t mask = want - 1;
+    // From the end, so that the table holds the last of repeated keys and the
+    // earlier ones lead to it.
+    for (size_t e = entries.size(); e-- > 0;) {
+      Entry& en = entries[e];
+      en.hash = std::hash<std::string_view>()(en.key);
+      for (size_t i = en.hash & mask;; i = (i + 1) & mask) {
+        int32_t o = slots[i];
+        if (o < 0) {
+          slots[i] = static_cast<int32_t>(e);
+          break;
+        }
+        const Entry& later = entries[static_cast<size_t>(o)];
+        if (later.hash == en.hash && later.key == en.key) {
+          en.last = static_cast<uint32_t>(o);
+          break;
+        }
+      }
+    }
+  }
+  if (next < entries.size() && entries[next].key == key) {
+    const Checked* v = &entries[entries[next].last].value;
+    ++next;
+    return v;
+  }
+  size_t h = std::hash<std::string_view>()(key);
+  size_t mask = slots.size() - 1;
+  for (size_t i = h & mask;; i = (i + 1) & mask) {
+    int32_t e = slots[i];
+    if (e < 0) return nullptr;
+    const Entry& en = entries[static_cast<size_t>(e)];
+    if (en.hash == h && en.key == key) {
+      next = static_cast<size_t>(e) + 1;
+      return &entries[en.last].value;
+    }
+  }
+}
+
+struct QVPListDocument::Impl {
+  pugi::xml_document doc;
+  Record record;
+  Checked root{};
+  bool loaded = false;
+};
+
+QVPListDocument::QVPListDocument() : impl_(std::make_unique<Impl>()) {}
+QVPListDocument::~QVPListDocument() = default;
+
+bool QVPListDocument::Load(const UInt8* bytes, size_t n, std::string* why) {
+  impl_ = std::make_unique<Impl>();
+  pugi::xml_node value;
+  std::string reason;
+  ParseError err;
+  err.record = &impl_->record;
+  if (LoadDocument(bytes, n, &impl_->doc, &value, &reason) && Build<false>(value, kCFPropertyListImmutable, 0, &err)) {
+    impl_->root = impl_->record.last;
+    impl_->loaded = true;
+    return true;
+  }
+  if (why) *why = reason.empty() ? err.text : reason;
+  impl_ = std::make_unique<Impl>();
+  return false;
+}
+
+QVPListValue QVPListDocument::Root() const {
+  return impl_->loaded ? QVPListValue(&impl_->root) : QVPListValue();
+}
+
+static const Checked* AsChecked(const void* v) { return static_cast<const Checked*>(v); }
+
+bool QVPListValue::IsDictionary() const { return value_ && AsChecked(value_)->kind == Kind::kDictionary; }
+
+QVPListValue QVPListValue::Get(std::string_view key) const {
+  if (!IsDictionary()) return QVPListValue();
+  const Checked* v = AsChecked(value_)->dict->Find(key);
+  return v ? QVPListValue(v) : QVPListValue();
+}
+
+bool QVPListValue::GetSInt32(int32_t* out) const {
+  if (!value_) return false;
+  const Checked* v = AsChecked(value_);
+  if (v->kind != Kind::kInteger && v->kind != Kind::kReal) return false;
+  // The low 32 bits, as CFNumberGetValue keeps them.
+  *out = static_cast<int32_t>(QVNumberToInt64(v->kind == Kind::kReal, v->integer, v->real));
+  return true;
+}
+
+bool QVPListValue::GetString(std::string_view* out) const {
+  if (!value_ || AsChecked(value_)->kind != Kind::kString) return false;
+  *out = AsChecked(value_)->text;
+  return true;
 }

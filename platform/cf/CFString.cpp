@@ -14,19 +14,14 @@
 
 #include "CFInternal.h"
 
-bool QVUTF8ToUTF16(const char* s, size_t n, std::u16string* out) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s);
-  size_t ascii = 0;
-  while (ascii < n && p[ascii] < 0x80) ++ascii;
-  out->resize(ascii);
-  for (size_t k = 0; k < ascii; ++k) (*out)[k] = p[k];
-  if (ascii == n) return true;
-  out->reserve(n);
-  size_t i = ascii;
+// The one reading of UTF-8: each character's code point goes to put; false at the
+// first byte sequence that is not UTF-8.
+template <class Put>
+static bool DecodeUTF8(const unsigned char* p, size_t n, size_t i, Put put) {
   while (i < n) {
     unsigned c = p[i];
     if (c < 0x80) {
-      out->push_back(static_cast<char16_t>(c));
+      put(c);
       ++i;
       continue;
     }
@@ -46,6 +41,21 @@ bool QVUTF8ToUTF16(const char* s, size_t n, std::u16string* out) {
     if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
         (cp >= 0xD800 && cp <= 0xDFFF))
       return false;
+    put(cp);
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return true;
+}
+
+bool QVUTF8ToUTF16(const char* s, size_t n, std::u16string* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  size_t ascii = 0;
+  while (ascii < n && p[ascii] < 0x80) ++ascii;
+  out->resize(ascii);
+  for (size_t k = 0; k < ascii; ++k) (*out)[k] = p[k];
+  if (ascii == n) return true;
+  out->reserve(n);
+  return DecodeUTF8(p, n, ascii, [out](uint32_t cp) {
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -53,9 +63,14 @@ bool QVUTF8ToUTF16(const char* s, size_t n, std::u16string* out) {
     } else {
       out->push_back(static_cast<char16_t>(cp));
     }
-    i += static_cast<size_t>(extra) + 1;
-  }
-  return true;
+  });
+}
+
+bool QVUTF8Valid(const char* s, size_t n) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  size_t ascii = 0;
+  while (ascii < n && p[ascii] < 0x80) ++ascii;
+  return ascii == n || DecodeUTF8(p, n, ascii, [](uint32_t) {});
 }
 
 bool QVUTF16ToUTF8(const std::u16string& s, std::string* out) {

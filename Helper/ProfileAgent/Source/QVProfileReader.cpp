@@ -2,30 +2,46 @@
 
 #include <cstring>
 
-CFRef<CFPropertyListRef> QVPListLoadRoot(const char* path) {
-  if (!path) return CFRef<CFPropertyListRef>();
+#include "QVPropertyListDocument.h"
+
+// The file's bytes, loaded by the platform; none for a path the store does not use.
+static CFRef<CFDataRef> LoadBytes(const char* path) {
+  if (!path) return CFRef<CFDataRef>();
   size_t n = strnlen(path, 256);
-  if (n == 0 || n > 254) return CFRef<CFPropertyListRef>();
+  if (n == 0 || n > 254) return CFRef<CFDataRef>();
   CFRef<CFURLRef> url(CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path),
                                                               static_cast<CFIndex>(n), false));
   CFDataRef data = nullptr;
   SInt32 err = 0;
   if (!url || !CFURLCreateDataAndPropertiesFromResource(nullptr, url, &data, nullptr, nullptr, &err))
-    return CFRef<CFPropertyListRef>();
-  CFRef<CFDataRef> owned(data);
-  return CFRef<CFPropertyListRef>(CFPropertyListCreateFromXMLData(nullptr, owned, kCFPropertyListImmutable, nullptr));
+    return CFRef<CFDataRef>();
+  return CFRef<CFDataRef>(data);
+}
+
+CFRef<CFPropertyListRef> QVPListLoadRoot(const char* path) {
+  CFRef<CFDataRef> bytes = LoadBytes(path);
+  if (!bytes) return CFRef<CFPropertyListRef>();
+  return CFRef<CFPropertyListRef>(CFPropertyListCreateFromXMLData(nullptr, bytes, kCFPropertyListImmutable, nullptr));
+}
+
+// The tables need only a few values out of the file's 18,000, so they are read
+// from the checked document in place rather than from a parsed tree; a file the
+// tree parser refuses is refused here as well.
+static bool LoadDocument(const char* path, QVPListDocument* doc) {
+  CFRef<CFDataRef> bytes = LoadBytes(path);
+  return bytes && doc->Load(CFDataGetBytePtr(bytes), static_cast<size_t>(CFDataGetLength(bytes)));
 }
 
 int QVPListReadProfileAllAt(const char* path, ProfileRecordTable* rgb, ProfileRecordTable* sim,
                             ProfileRecordTable* dst) {
-  CFRef<CFPropertyListRef> root = QVPListLoadRoot(path);
-  return root ? QVPListTablesFromRoot(root, rgb, sim, dst) : -1;
+  QVPListDocument doc;
+  return LoadDocument(path, &doc) ? QVPListTablesFromDocument(doc.Root(), rgb, sim, dst) : -1;
 }
 
 int QVPListReadProfileDictAt(const char* path, ProfileRecordTable* table, int tableNumber, bool forEditing) {
   if (!QVTableName(tableNumber)) return -1;
-  CFRef<CFPropertyListRef> root = QVPListLoadRoot(path);
-  return root ? QVPListTableFromRoot(root, tableNumber, table, forEditing) : -1;
+  QVPListDocument doc;
+  return LoadDocument(path, &doc) ? QVPListTableFromDocument(doc.Root(), tableNumber, table, forEditing) : -1;
 }
 
 int QVPListMainDictsAt(const char* path, CFDictionaryRef* rgb, CFDictionaryRef* sim, CFDictionaryRef* dst) {

@@ -2,6 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
+
+#include "QVPropertyListDocument.h"
 
 const char cIndexOnDeviceKey[32] = "IndexOnDevice";
 const char cInMenuKey[32] = "InMenu";
@@ -23,14 +27,14 @@ namespace {
 // all 9,000 of them.
 struct CellKeys {
   CFStringRef key[6][kQVTableSlots];
+  char text[6][kQVTableSlots][kQVTextField];
   CellKeys() {
     const char* columns[6] = {cIndexOnDeviceKey, cInMenuKey, cProfileClassKey,
                               cFileNameKey, cProfileNameKey, cLocationKey};
     for (int c = 0; c < 6; ++c)
       for (int i = 0; i < kQVTableSlots; ++i) {
-        char buf[48];
-        snprintf(buf, sizeof buf, "%s%04d", columns[c], i);
-        key[c][i] = QVCFConstantString(buf);
+        snprintf(text[c][i], sizeof text[c][i], "%s%04d", columns[c], i);
+        key[c][i] = QVCFConstantString(text[c][i]);
       }
   }
 };
@@ -125,8 +129,16 @@ void ReadDictionaryIntEntry(CFDictionaryRef dict, const char* key, int32_t* out)
 // At most 31 bytes of the UTF-8 form, cut at a character boundary: a name cut
 // inside a character would no longer be UTF-8, and the next write of the file
 // would drop it.
-static void CopyTextField(CFStringRef s, char field[kQVTextField]) {
+static void CopyUTF8Field(const UInt8* p, CFIndex n, char field[kQVTextField]) {
   std::memset(field, 0, kQVTextField);
+  if (n > kQVTextField - 1) {
+    n = kQVTextField - 1;
+    while (n > 0 && (p[n] & 0xC0) == 0x80) --n;
+  }
+  if (n > 0) std::memcpy(field, p, static_cast<size_t>(n));
+}
+
+static void CopyTextField(CFStringRef s, char field[kQVTextField]) {
   // Short texts, the usual case, convert on the stack.
   char small[4 * kQVTextField];
   CFRef<CFDataRef> bytes;
@@ -137,15 +149,11 @@ static void CopyTextField(CFStringRef s, char field[kQVTextField]) {
     n = static_cast<CFIndex>(strlen(small));
   } else {
     bytes.reset(CFStringCreateExternalRepresentation(nullptr, s, kCFStringEncodingUTF8, 0));
-    if (!bytes) return;
+    if (!bytes) return CopyUTF8Field(nullptr, 0, field);
     p = CFDataGetBytePtr(bytes);
     n = CFDataGetLength(bytes);
   }
-  if (n > kQVTextField - 1) {
-    n = kQVTextField - 1;
-    while (n > 0 && (p[n] & 0xC0) == 0x80) --n;
-  }
-  if (n > 0) std::memcpy(field, p, static_cast<size_t>(n));
+  CopyUTF8Field(p, n, field);
 }
 
 void ReadDictionaryStringEntry(CFDictionaryRef dict, const char* key, char field[kQVTextField]) {
@@ -177,44 +185,84 @@ int QVPListMappingGetSubDict(CFDictionaryRef classDict, CFDictionaryRef* indexOn
   return 0;
 }
 
-// Reads one class dictionary into a table; a state-2 record is skipped and state 4
-// read as 6 when the table is read for editing.
-static void FillTable(CFDictionaryRef cls, ProfileRecordTable* t, bool forEditing) {
-  CFDictionaryRef idx, menu, klass, loc, fname, pname;
-  QVPListMappingGetSubDict(cls, &idx, &menu, &klass, &loc, &fname, &pname, nullptr);
-  const CellKeys& k = Keys();
-  auto readInt = [](CFDictionaryRef d, CFStringRef key, int32_t* out) {
-    CFTypeRef v = CFDictionaryGetValue(d, key);
+namespace {
+
+// The cells of one class dictionary of the parsed tree.
+struct TreeCells {
+  CFDictionaryRef cls;
+  CFDictionaryRef col[6];
+  explicit TreeCells(CFDictionaryRef c) : cls(c) {
+    QVPListMappingGetSubDict(c, &col[kColIndex], &col[kColInMenu], &col[kColClass], &col[kColLocation],
+                             &col[kColFileName], &col[kColProfileName], nullptr);
+  }
+  void Int(int c, int slot, int32_t* out) const {
+    CFTypeRef v = CFDictionaryGetValue(col[c], Keys().key[c][slot]);
     if (v && CFGetTypeID(v) == CFNumberGetTypeID()) {
       int32_t n = 0;
       CFNumberGetValue(static_cast<CFNumberRef>(v), kCFNumberSInt32Type, &n);
       *out = n;
     }
-  };
-  auto readText = [](CFDictionaryRef d, CFStringRef key, char* field) {
-    CFTypeRef v = CFDictionaryGetValue(d, key);
+  }
+  void Text(int c, int slot, char* field) const {
+    CFTypeRef v = CFDictionaryGetValue(col[c], Keys().key[c][slot]);
     if (v && CFGetTypeID(v) == CFStringGetTypeID()) CopyTextField(static_cast<CFStringRef>(v), field);
-  };
+  }
+  void Count(int32_t* out) const { ReadDictionaryIntEntry(cls, "iNum", out); }
+};
+
+const char* const kColumnKeys[6] = {cIndexOnDeviceKey, cInMenuKey,      cProfileClassKey,
+                                    cFileNameKey,      cProfileNameKey, cLocationKey};
+
+// The same cells read from a checked document: numbers and strings as the tree
+// would hold them, anything else ignored.
+struct DocumentCells {
+  QVPListValue cls;
+  QVPListValue col[6];
+  explicit DocumentCells(const QVPListValue& c) : cls(c) {
+    for (int i = 0; i < 6; ++i) col[i] = c.Get(kColumnKeys[i]);
+  }
+  // The class dictionary and its six columns are all dictionaries.
+  bool Complete() const {
+    if (!cls.IsDictionary()) return false;
+    for (const QVPListValue& c : col)
+      if (!c.IsDictionary()) return false;
+    return true;
+  }
+  void Int(int c, int slot, int32_t* out) const { col[c].Get(Keys().text[c][slot]).GetSInt32(out); }
+  void Text(int c, int slot, char* field) const {
+    std::string_view t;
+    if (col[c].Get(Keys().text[c][slot]).GetString(&t))
+      CopyUTF8Field(reinterpret_cast<const UInt8*>(t.data()), static_cast<CFIndex>(t.size()), field);
+  }
+  void Count(int32_t* out) const { cls.Get("iNum").GetSInt32(out); }
+};
+
+// Reads one class dictionary into a table; a state-2 record is skipped and state 4
+// read as 6 when the table is read for editing.
+template <class Cells>
+void FillTable(const Cells& cells, ProfileRecordTable* t, bool forEditing) {
   int target = 0;
   for (int src = 0; src < kQVTableSlots; ++src) {
     ProfileRecord& r = t->litem[target];
     if (forEditing) {
       int32_t state = r.iInMenu;
-      readInt(menu, k.key[kColInMenu][src], &state);
+      cells.Int(kColInMenu, src, &state);
       if (state == 2) continue;
       r.iInMenu = state == 4 ? 6 : state;
     }
-    readInt(idx, k.key[kColIndex][src], &r.iIndexOnDevice);
-    if (!forEditing) readInt(menu, k.key[kColInMenu][src], &r.iInMenu);
-    readInt(klass, k.key[kColClass][src], &r.iProfileClass);
-    readText(fname, k.key[kColFileName][src], r.FileName);
-    readText(pname, k.key[kColProfileName][src], r.ProfileName);
-    readInt(loc, k.key[kColLocation][src], &r.iLocation);
+    cells.Int(kColIndex, src, &r.iIndexOnDevice);
+    if (!forEditing) cells.Int(kColInMenu, src, &r.iInMenu);
+    cells.Int(kColClass, src, &r.iProfileClass);
+    cells.Text(kColFileName, src, r.FileName);
+    cells.Text(kColProfileName, src, r.ProfileName);
+    cells.Int(kColLocation, src, &r.iLocation);
     ++target;
   }
-  ReadDictionaryIntEntry(cls, "iNum", &t->iNum);
+  cells.Count(&t->iNum);
   QVPlistCheckWithInMenu_Dict(t);
 }
+
+}  // namespace
 
 int QVPListTablesFromRoot(CFTypeRef root, ProfileRecordTable* rgb, ProfileRecordTable* sim, ProfileRecordTable* dst) {
   if (CFGetTypeID(root) != CFDictionaryGetTypeID()) return -1;
@@ -226,7 +274,7 @@ int QVPListTablesFromRoot(CFTypeRef root, ProfileRecordTable* rgb, ProfileRecord
       return -1;
   }
   ProfileRecordTable* tables[3] = {rgb, sim, dst};
-  for (int t = 0; t < 3; ++t) FillTable(classes[t], tables[t], false);
+  for (int t = 0; t < 3; ++t) FillTable(TreeCells(classes[t]), tables[t], false);
   return 0;
 }
 
@@ -236,6 +284,27 @@ int QVPListTableFromRoot(CFTypeRef root, int tableNumber, ProfileRecordTable* ta
   CFDictionaryRef cls = SubDict(static_cast<CFDictionaryRef>(root), name);
   if (!cls || QVPListMappingGetSubDict(cls, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
     return -1;
+  FillTable(TreeCells(cls), table, forEditing);
+  return 0;
+}
+
+int QVPListTablesFromDocument(const QVPListValue& root, ProfileRecordTable* rgb, ProfileRecordTable* sim,
+                              ProfileRecordTable* dst) {
+  if (!root.IsDictionary()) return -1;
+  DocumentCells classes[3] = {DocumentCells(root.Get(kTableNames[0])), DocumentCells(root.Get(kTableNames[1])),
+                              DocumentCells(root.Get(kTableNames[2]))};
+  for (const DocumentCells& c : classes)
+    if (!c.Complete()) return -1;
+  ProfileRecordTable* tables[3] = {rgb, sim, dst};
+  for (int t = 0; t < 3; ++t) FillTable(classes[t], tables[t], false);
+  return 0;
+}
+
+int QVPListTableFromDocument(const QVPListValue& root, int tableNumber, ProfileRecordTable* table, bool forEditing) {
+  const char* name = QVTableName(tableNumber);
+  if (!name || !root.IsDictionary()) return -1;
+  DocumentCells cls(root.Get(name));
+  if (!cls.Complete()) return -1;
   FillTable(cls, table, forEditing);
   return 0;
 }

@@ -70,6 +70,12 @@ int QVPListMapping_Pap(const ProfileRecordTable* edited, const ProfileRecordTabl
 int QVPListTablesFromRoot(CFTypeRef root, ProfileRecordTable* rgb, ProfileRecordTable* sim,
                           ProfileRecordTable* dst);
 int QVPListTableFromRoot(CFTypeRef root, int tableNumber, ProfileRecordTable* table, bool forEditing);
+// The same over the root of a checked document (QVPropertyListDocument.h), which
+// reads a file without building its 18,000 values.
+class QVPListValue;
+int QVPListTablesFromDocument(const QVPListValue& root, ProfileRecordTable* rgb, ProfileRecordTable* sim,
+                              ProfileRecordTable* dst);
+int QVPListTableFromDocument(const QVPListValue& root, int tableNumber, ProfileRecordTable* table, bool forEditing);
 // The root dictionary of a profile file for three tables.
 CFMutableDictionaryRef QVPListCreateRootDictionary(const ProfileRecordTable* rgb,
                                                    const ProfileRecordTable* sim,

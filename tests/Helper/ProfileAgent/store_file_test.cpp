@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include "QVProfileReader.h"
 #include "store_fixture.h"
 
 namespace {
@@ -10,6 +11,13 @@ namespace {
 using ProfileFile = ProfileFolder;
 
 bool SameTable(const ProfileRecordTable& a, const ProfileRecordTable& b) { return memcmp(&a, &b, sizeof a) == 0; }
+
+// The text with its first `from` replaced; the text must hold it.
+std::string Edit(std::string s, const std::string& from, const std::string& to) {
+  size_t at = s.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? s : s.replace(at, from.size(), to);
+}
 
 TEST_F(ProfileFile, EmptyTablesStillWriteEveryCell) {
   TablePtr rgb = NewTable(), sim = NewTable(), dst = NewTable();
@@ -106,6 +114,14 @@ TEST_F(ProfileFile, BadFilesFailAndLeaveTheTablesAlone) {
          size_t at = s.find("<integer>0</integer>");
          return s.replace(at, 20, "<integer>abc</integer>");
        }()},
+      // Well-formed XML that breaks the property-list rules only inside a column or a
+      // dictionary the reader never looks at: the whole file is refused all the same.
+      {"stray text in a column", "", Edit(good, "<key>Location0499</key>", "<key>Location0499</key>oops")},
+      {"DST column key without value", "",
+       Edit(good, "</dict>\n\t</dict>\n\t<key>PlistVersion</key>", "<key>x</key></dict></dict><key>PlistVersion</key>")},
+      {"name that is not UTF-8", "", Edit(good, "<string>a.icc</string>", "<string>a\xC3(.icc</string>")},
+      {"unknown element beside the tables", "", Edit(good, "<key>PlistVersion</key>", "<key>x</key><thing/><key>PlistVersion</key>")},
+      {"malformed real in an unread cell", "", Edit(good, "<key>Location0499</key>\n\t\t\t<integer>0</integer>", "<key>Location0499</key><real>1..</real>")},
       {"class is not a dictionary", "d['DST']=[1]\n", ""},
       {"column is not a dictionary", "d['RGB']['InMenu']='x'\n", ""},
       {"SIM lacks Location", "del d['SIM']['Location']\n", ""},
@@ -127,6 +143,14 @@ TEST_F(ProfileFile, BadFilesFailAndLeaveTheTablesAlone) {
     EXPECT_EQ(QVPListReadProfile_All(a.get(), b.get(), z.get()), -1) << c.what;
     EXPECT_TRUE(SameTable(*a, *a0)) << c.what;
     EXPECT_EQ(b->litem[0].iIndexOnDevice, 8) << c.what;
+    if (c.script.empty()) {  // a file no reader accepts: not even one table of it reads
+      for (bool editing : {false, true}) {
+        EXPECT_EQ(editing ? QVPListReadProfile_Dict_Pap(a.get(), kQVTableRGB) : QVPListReadProfile_Dict(a.get(), kQVTableRGB),
+                  -1)
+            << c.what;
+        EXPECT_TRUE(SameTable(*a, *a0)) << c.what;
+      }
+    }
   }
   // Lacking only SIM's Location, the RGB table alone still reads.
   TablePtr one = NewTable();
@@ -157,6 +181,54 @@ TEST_F(ProfileFile, CellsOfTheWrongTypeOrSizeAreSkippedOrCut) {
   EXPECT_EQ(a->litem[0].iProfileClass, 2);
   EXPECT_EQ(std::string(a->litem[0].FileName), std::string(31, 'f'));
   EXPECT_EQ(a->litem[0].ProfileName[0], 0);
+}
+
+// The tables are read from the checked document in place; they must come out as
+// the parsed tree gives them, for the odd files as well as the plain ones.
+TEST_F(ProfileFile, ReadingInPlaceAgreesWithTheParsedTree) {
+  TablePtr rgb = NewTable({Rec(1, 4, 1, "a.icc", "Alpha"), Rec(2, 2, 1, "b.icc"), Rec(3, 3, 1, "c.icc")});
+  TablePtr sim = NewTable({Rec(4, 6, 3, "s.icc")}), dst = NewTable();
+  ASSERT_EQ(QVPListWriteProfile_All(rgb.get(), sim.get(), dst.get()), 0);
+  std::string f = ReadFile(Profile());
+  // A repeated key: the later value counts.
+  f = Edit(f, "<key>IndexOnDevice0000</key>", "<key>IndexOnDevice0000</key><integer>7</integer><key>IndexOnDevice0000</key>");
+  // Numbers: a real is truncated, an integer past 32 bits keeps its low bits.
+  f = Edit(f, "<key>ProfileClass0000</key>", "<key>ProfileClass0000</key><real>-3.9</real><key>Junk</key>");
+  f = Edit(f, "<key>Location0000</key>", "<key>Location0000</key><integer> 4294967301 </integer><key>Junk</key>");
+  // Texts and keys in several pieces; a long text cut before a character.
+  f = Edit(f, "<key>FileName0000</key>",
+           "<key>FileName0000</key><string>ab<![CDATA[<c&d>]]><!-- note -->e1234567890123456789012\xC3\xA9z</string>"
+           "<key>Junk</key>");
+  f = Edit(f, "<key>ProfileName0000</key>", "<key>Profile<![CDATA[Name0000]]></key><string>Be&amp;ta</string><key>Junk</key>");
+  // Cells of the wrong type leave the fields alone.
+  f = Edit(f, "<key>InMenu0001</key>", "<key>InMenu0001</key><true/><key>Junk</key>");
+  f = Edit(f, "<key>ProfileName0002</key>", "<key>ProfileName0002</key><dict/><key>Junk</key>");
+  f = Edit(f, "<key>iNum</key>", "<key>iNum</key><real>2.5</real><key>Junk</key>");
+  WriteFile(Profile(), f);
+
+  CFRef<CFPropertyListRef> tree = QVPListLoadRoot(Profile().c_str());
+  ASSERT_TRUE(tree);
+  auto filled = [] { return NewTable({Rec(9, 5, 9, "old.icc", "Old", 9), Rec(8, 1, 8, "old2.icc")}); };
+  TablePtr t[3] = {filled(), filled(), filled()}, want[3] = {filled(), filled(), filled()};
+  ASSERT_EQ(QVPListReadProfile_All(t[0].get(), t[1].get(), t[2].get()), 0);
+  ASSERT_EQ(QVPListTablesFromRoot(tree, want[0].get(), want[1].get(), want[2].get()), 0);
+  for (int k = 0; k < 3; ++k) EXPECT_TRUE(SameTable(*t[k], *want[k])) << k;
+  const ProfileRecord& r = t[0]->litem[0];
+  EXPECT_EQ(r.iIndexOnDevice, 1);
+  EXPECT_EQ(r.iProfileClass, -3);
+  EXPECT_EQ(r.iLocation, 5);
+  EXPECT_STREQ(r.FileName, "ab<c&d>e1234567890123456789012");
+  EXPECT_STREQ(r.ProfileName, "Be&ta");
+  EXPECT_EQ(t[0]->litem[1].iInMenu, 1);  // left as the table had it
+  EXPECT_EQ(t[0]->iNum, 3);
+
+  for (int number = 0; number < 3; ++number)
+    for (bool editing : {false, true}) {
+      TablePtr one = filled(), other = filled();
+      ASSERT_EQ(editing ? QVPListReadProfile_Dict_Pap(one.get(), number) : QVPListReadProfile_Dict(one.get(), number), 0);
+      ASSERT_EQ(QVPListTableFromRoot(tree, number, other.get(), editing), 0);
+      EXPECT_TRUE(SameTable(*one, *other)) << number << editing;
+    }
 }
 
 TEST_F(ProfileFile, ReplacingOneTableKeepsTheOthers) {

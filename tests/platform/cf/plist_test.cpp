@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CoreFoundation.h"
+#include "QVPropertyListDocument.h"
 
 namespace {
 
@@ -49,6 +50,15 @@ TEST(PropertyList, MalformedInputGivesNoValue) {
       {"bad base64", kHead + "<data>@@@@</data></plist>"},
       {"bad date", kHead + "<date>yesterday</date></plist>"},
       {"real that is no number", kHead + "<real>1.5.5</real></plist>"},
+      {"key that is not UTF-8", kHead + "<dict><key>\xC3(</key><true/></dict></plist>"},
+      {"text in a dictionary", kHead + "<dict><key>a</key><true/>stray</dict></plist>"},
+      {"true with content", kHead + "<true>1</true></plist>"},
+      {"nested too deeply", [] {
+         std::string s = kHead;
+         for (int i = 0; i < 600; ++i) s += "<array>";
+         for (int i = 0; i < 600; ++i) s += "</array>";
+         return s + "</plist>";
+       }()},
   };
   for (const auto& c : cases) {
     CFStringRef err = nullptr;
@@ -56,6 +66,12 @@ TEST(PropertyList, MalformedInputGivesNoValue) {
     EXPECT_FALSE(v) << c.what;
     EXPECT_TRUE(err) << c.what;
     if (err) CFRelease(err);
+    // Reading in place refuses exactly what the parser refuses.
+    QVPListDocument doc;
+    std::string why;
+    EXPECT_FALSE(doc.Load(reinterpret_cast<const UInt8*>(c.xml.data()), c.xml.size(), &why)) << c.what;
+    EXPECT_FALSE(doc.Root()) << c.what;
+    EXPECT_FALSE(why.empty()) << c.what;
   }
 }
 
