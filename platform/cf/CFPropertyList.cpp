@@ -443,14 +443,16 @@ bool LoadDocument(const void* bytes, size_t n, pugi::xml_document* doc, pugi::xm
 
 // ---- writing ----
 void AppendEscaped(std::string* out, const std::string& s) {
+  // A plain scan: find_first_of on a set of three looks each character up in the set.
   size_t from = 0;
-  while (true) {
-    size_t at = s.find_first_of("&<>", from);
-    out->append(s, from, at == std::string::npos ? std::string::npos : at - from);
-    if (at == std::string::npos) return;
-    *out += s[at] == '&' ? "&amp;" : s[at] == '<' ? "&lt;" : "&gt;";
-    from = at + 1;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c != '&' && c != '<' && c != '>') continue;
+    out->append(s, from, i - from);
+    out->append(c == '&' ? std::string_view("&amp;") : c == '<' ? std::string_view("&lt;") : std::string_view("&gt;"));
+    from = i + 1;
   }
+  out->append(s, from, std::string::npos);
 }
 
 void Indent(std::string* out, int depth) { out->append(static_cast<size_t>(depth), '\t'); }
@@ -486,16 +488,16 @@ bool Write(CFTypeRef v, std::string* out, int depth, std::string* scratch) {
     const QVCFString* s = QVStr(static_cast<CFStringRef>(v));
     if (!XmlSafe(s->text) || !QVUTF16ToUTF8(s->text, scratch)) return false;
     Indent(out, depth);
-    out->append("<string>");
+    out->append(std::string_view("<string>"));
     AppendEscaped(out, *scratch);
-    out->append("</string>\n");
+    out->append(std::string_view("</string>\n"));
     return true;
   }
   if (CFGetTypeID(v) == kQVTypeNumber && !static_cast<const QVCFNumber*>(QVObj(v))->isFloat) {
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, static_cast<const QVCFNumber*>(QVObj(v))->i);
     Indent(out, depth);
-    out->append("<integer>").append(buf, static_cast<size_t>(r.ptr - buf)).append("</integer>\n");
+    out->append(std::string_view("<integer>")).append(buf, static_cast<size_t>(r.ptr - buf)).append(std::string_view("</integer>\n"));
     return true;
   }
   std::string ind(static_cast<size_t>(depth), '\t');
@@ -552,9 +554,9 @@ bool Write(CFTypeRef v, std::string* out, int depth, std::string* scratch) {
         const QVCFString* ks = QVStr(static_cast<CFStringRef>(k));
         if (!ks || !XmlSafe(ks->text) || !QVUTF16ToUTF8(ks->text, scratch)) return false;
         Indent(out, depth + 1);
-        out->append("<key>");
+        out->append(std::string_view("<key>"));
         AppendEscaped(out, *scratch);
-        out->append("</key>\n");
+        out->append(std::string_view("</key>\n"));
         if (!Write(e, out, depth + 1, scratch)) return false;
       }
       *out += ind + "</dict>\n";
