@@ -10,3 +10,7 @@ set(QV_PLUGIN_DIR "Library/Printers/QUARVEL/${QV_MODEL}/PDEs")
 set(QV_PROFILES_BROWSE_DIR "Library/Printers/QUARVEL/${QV_MODEL}/Profiles")
 set(QV_ICON_DIR "Library/Printers/QUARVEL/${QV_MODEL}/Icons")
 set(QV_AGENT_DIR "Library/Printers/QUARVEL/${QV_MODEL}/Agent")
+set(QV_PREFERENCES_FILE "Library/Preferences/${QV_VENDOR_DOMAIN}.printers.${QV_MODEL}.plist")
+set(QV_KEY_FILE "Library/Printers/QUARVEL/${QV_MODEL}/Security/${QV_VENDOR_DOMAIN}.printers.${QV_MODEL}.keys.plist")
+# The sources take these as compile definitions (QV_PROFILE_DIR, QV_HELPER_EXE, ...,
+# each with "/" in front), never as texts of their own.
