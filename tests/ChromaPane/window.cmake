@@ -1,0 +1,16 @@
+# The colour-preset rules over controls built from the fixture PPD, and the restricted
+# text field with its key filters driven through the field editor.
+if(TARGET qv_chroma_core)
+  add_executable(chroma_rules_tests
+    ${CMAKE_CURRENT_LIST_DIR}/core_FixturePPD.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rules_PDEColorPresetRules_test.cpp)
+  target_link_libraries(chroma_rules_tests PRIVATE qv_chroma_core GTest::gtest_main)
+  target_compile_definitions(chroma_rules_tests PRIVATE QV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/core_FixturePPD.cpp
+    PROPERTIES COMPILE_OPTIONS -Wno-deprecated-declarations)
+  gtest_discover_tests(chroma_rules_tests TEST_PREFIX "chroma_rules." DISCOVERY_TIMEOUT 60)
+
+  add_executable(chroma_field_tests ${CMAKE_CURRENT_LIST_DIR}/field_QVChromaTextField_test.cpp)
+  target_link_libraries(chroma_field_tests PRIVATE qv_chroma_core GTest::gtest_main)
+  gtest_discover_tests(chroma_field_tests TEST_PREFIX "chroma_field." DISCOVERY_TIMEOUT 60)
+endif()
