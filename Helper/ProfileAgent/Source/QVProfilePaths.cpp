@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <memory>
+
 #include "QVFileDescriptor.h"
+#include "QVPropertyListDocument.h"
 #include "QVProfileReader.h"
 #include "QVSys.h"
 #include "QVWriteProbe.h"
@@ -38,6 +41,13 @@ int QVPListStoreTablesAt(const char* path, const ProfileRecordTable* rgb, const 
   CFRef<CFDataRef> xml = QVPListCreateFileData(rgb, sim, dst);
   if (!path || !xml) return -1;
   return QVWriteFileAtomically(path, CFDataGetBytePtr(xml), static_cast<size_t>(CFDataGetLength(xml)));
+}
+
+bool QVPListIsProfileFileText(const std::string& bytes) {
+  QVPListDocument doc;
+  if (!doc.Load(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size())) return false;
+  auto tables = std::make_unique<ProfileRecordTable[]>(3);
+  return QVPListTablesFromDocument(doc.Root(), &tables[0], &tables[1], &tables[2]) == 0;
 }
 
 static bool WriteAll(int fd, const char* p, size_t n) {
