@@ -1,6 +1,7 @@
 #include "QVProfilePaths.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,7 +69,9 @@ int QVPListSwapAt(int code, const char* profile, const char* prev) {
       // O_NONBLOCK: a FIFO at the path must not hold the service up.
       QVFileDescriptor in(profile ? open(profile, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) : -1);
       QVFileDescriptor out(prev ? open(prev, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0664) : -1);
-      if (!in || !out) return -1;
+      struct stat st;
+      // Only a regular file is copied: anything else at the path is no profile file.
+      if (!in || !out || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
       char buf[65535];
       for (;;) {
         ssize_t n = read(in.get(), buf, sizeof buf);

@@ -112,8 +112,9 @@ bool Leftover(const struct stat& st, const struct timespec& arrival) {
 }
 
 bool ReadAll(const std::string& path, std::string* out) {
-  QVFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) return false;
+  QVFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat st;
+  if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   out->clear();
   char buf[65536];
   for (;;) {
