@@ -464,6 +464,19 @@ bool XmlSafe(const std::u16string& s) {
   return true;
 }
 
+// The writer's one rule for a text, which the store's cells follow too.
+bool Carried(const std::u16string& text, std::string* scratch) { return XmlSafe(text) && QVUTF16ToUTF8(text, scratch); }
+
+}  // namespace
+
+Boolean QVCFPropertyListCanCarry(CFStringRef s) {
+  const QVCFString* str = QVAs<QVCFString>(s, kQVTypeString);
+  std::string scratch;
+  return str && Carried(str->text, &scratch);
+}
+
+namespace {
+
 void EncodeBase64(std::string* out, const std::vector<UInt8>& b, const std::string& indent) {
   static const char* tbl = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string line;
@@ -486,7 +499,7 @@ void EncodeBase64(std::string* out, const std::vector<UInt8>& b, const std::stri
 bool Write(CFTypeRef v, std::string* out, int depth, std::string* scratch) {
   if (CFGetTypeID(v) == kQVTypeString) {
     const QVCFString* s = QVStr(static_cast<CFStringRef>(v));
-    if (!XmlSafe(s->text) || !QVUTF16ToUTF8(s->text, scratch)) return false;
+    if (!Carried(s->text, scratch)) return false;
     Indent(out, depth);
     out->append(std::string_view("<string>"));
     AppendEscaped(out, *scratch);
@@ -552,7 +565,7 @@ bool Write(CFTypeRef v, std::string* out, int depth, std::string* scratch) {
       *out += ind + "<dict>\n";
       for (auto& [k, e, h] : d->entries) {
         const QVCFString* ks = QVStr(static_cast<CFStringRef>(k));
-        if (!ks || !XmlSafe(ks->text) || !QVUTF16ToUTF8(ks->text, scratch)) return false;
+        if (!ks || !Carried(ks->text, scratch)) return false;
         Indent(out, depth + 1);
         out->append(std::string_view("<key>"));
         AppendEscaped(out, *scratch);

@@ -224,7 +224,9 @@ Boolean CFURLCreateDataAndPropertiesFromResource(CFAllocatorRef, CFURLRef url, C
     if (errorCode) *errorCode = kCFURLUnknownError;
     return false;
   }
-  QVFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without blocking: a FIFO or a device at the path must fail at once (the fstat below),
+  // not hold the reader up until something writes to it.
+  QVFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd) {
     if (errorCode) *errorCode = errno == ENOENT ? kCFURLResourceNotFoundError : kCFURLResourceAccessViolationError;
     return false;

@@ -52,17 +52,13 @@ void SetInt(CFMutableDictionaryRef d, CFStringRef key, int32_t v) {
   CFDictionarySetValue(d, key, n);
 }
 
-// A text field as a string cell; a text that is not UTF-8, or that holds a
-// character an XML property list cannot carry, gets no cell.
+// A text field as a string cell; a text that is not UTF-8, or that the property-list
+// writer cannot carry, gets no cell, so that one such name never stops the whole file.
 void SetText(CFMutableDictionaryRef d, CFStringRef key, const char field[kQVTextField]) {
   size_t len = strnlen(field, kQVTextField);
-  for (size_t i = 0; i < len; ++i) {
-    unsigned char c = static_cast<unsigned char>(field[i]);
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return;
-  }
   CFRef<CFStringRef> s(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(field),
                                                static_cast<CFIndex>(len), kCFStringEncodingUTF8, false));
-  if (s) CFDictionarySetValue(d, key, s);
+  if (s && QVCFPropertyListCanCarry(s)) CFDictionarySetValue(d, key, s);
 }
 
 CFMutableDictionaryRef NewDict() {
