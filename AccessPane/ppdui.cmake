@@ -3,6 +3,3 @@ target_sources(qv_access_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Source/PDECoreRecords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Source/PPDUIOption.cpp)
 target_link_libraries(qv_access_core PUBLIC qv_printing qv_pde Cups::Cups)
-# The CUPS PPD interface is deprecated; its calls are kept in this file.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Source/PPDUIOption.cpp
-  PROPERTIES COMPILE_OPTIONS -Wno-deprecated-declarations)

@@ -8,6 +8,3 @@ add_library(qv_chroma_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Source/PDECommonModel.cpp)
 target_include_directories(qv_chroma_core PUBLIC ${CMAKE_CURRENT_LIST_DIR}/Source)
 target_link_libraries(qv_chroma_core PUBLIC qv_appkit qv_bundle qv_printing qv_cf qv_store_core Cups::Cups)
-# The CUPS PPD interface is deprecated; the pane's calls into it are kept in this file.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Source/PDECommonPPD.cpp
-  PROPERTIES COMPILE_OPTIONS -Wno-deprecated-declarations)

@@ -1,8 +1,8 @@
-// The security pane's reading of the CUPS PPD record.  The PPD interface is deprecated;
-// this file is compiled with its deprecation warnings silenced.
+// The security pane's reading of the CUPS PPD record; its calls into the PPD interface go
+// through the printing layer's PPD helper.
 #include "PPDUIOption.h"
 
-#include <cups/ppd.h>
+#include "QVPPD.h"
 #include <syslog.h>
 
 #include <cmath>
@@ -24,7 +24,7 @@ bool IsPageSizeRecord(const _PPDUIOption* option) {
 
 ppd_option_t* FindOptionWithChoices(ppd_file_t* ppd, const char* keyword) {
   if (!ppd || !keyword) return nullptr;
-  ppd_option_t* option = ppdFindOption(ppd, keyword);
+  ppd_option_t* option = QVPPDFindOption(ppd, keyword);
   // The record's counts are 16-bit; an option that does not fit cannot be held.
   if (!option || option->num_choices <= 0 || option->num_choices > INT16_MAX) return nullptr;
   return option;
@@ -90,7 +90,7 @@ Boolean SetupPPDUIOption(_PPDUIOption* record, ppd_file_t* ppd, const char* keyw
   record->defIndex = -1;
   record->curIndex = -1;
 
-  const ppd_choice_t* marked = ppdFindMarkedChoice(ppd, option->keyword);
+  const ppd_choice_t* marked = QVPPDFindMarkedChoice(ppd, option->keyword);
   for (int i = 0; i < count; ++i) {
     const ppd_choice_t& c = option->choices[i];
     _PPDUIChoice& choice = choices[i];
@@ -193,7 +193,7 @@ Boolean SetupPPDUIOptionTiny(_PPDUIOptionTiny* record, ppd_file_t* ppd, const ch
   record->defIndex = -1;
   record->curIndex = -1;
 
-  const ppd_choice_t* marked = ppdFindMarkedChoice(ppd, option->keyword);
+  const ppd_choice_t* marked = QVPPDFindMarkedChoice(ppd, option->keyword);
   for (int i = 0; i < count; ++i) {
     const ppd_choice_t& c = option->choices[i];
     _PPDUIChoiceTiny& choice = choices[i];
@@ -328,7 +328,7 @@ CFDictionaryRef CreatePPDInstallableOptionDict(ppd_file_t* ppd) {
   if (!dict) return nullptr;
   for (int i = 0; i < group->num_options; ++i) {
     const ppd_option_t& option = group->options[i];
-    const ppd_choice_t* marked = ppdFindMarkedChoice(ppd, option.keyword);
+    const ppd_choice_t* marked = QVPPDFindMarkedChoice(ppd, option.keyword);
     CFRef<CFStringRef> key(CFStringCreateWithCString(kCFAllocatorDefault, option.keyword, kCFStringEncodingASCII));
     CFRef<CFStringRef> value(CFStringCreateWithCString(kCFAllocatorDefault, marked ? marked->choice : option.defchoice,
                                                        kCFStringEncodingASCII));
@@ -359,7 +359,7 @@ CFStringRef PDECustomGetPPDDefaultItem(ppd_file_t* ppd, CFStringRef optionKey) {
 
 CFStringRef PDECustomGetPPDDefaultItemByCStringKey(ppd_file_t* ppd, const char* optionKey) {
   if (!ppd || !optionKey) return nullptr;
-  ppd_option_t* option = ppdFindOption(ppd, optionKey);
+  ppd_option_t* option = QVPPDFindOption(ppd, optionKey);
   if (!option) return nullptr;
   return CFStringCreateWithCString(kCFAllocatorDefault, option->defchoice, kCFStringEncodingASCII);
 }

@@ -1,8 +1,7 @@
 // The pane's side of the queue's PPD: choice lists, conflict flags, menus from the
-// choices and the PPD's text encodings.  Every call into the CUPS PPD interface of the
-// common helpers is made here.
-#include <cups/array.h>
-#include <cups/ppd.h>
+// choices and the PPD's text encodings.  The calls into the CUPS PPD interface go through
+// the printing layer's PPD helper.
+#include "QVPPD.h"
 
 #include <cstring>
 
@@ -47,14 +46,6 @@ const EncodingName* EncodingOf(ppd_file_t* ppd) {
   return nullptr;
 }
 
-// Takes a choice out of the PPD's marks without a new conflict computation.  libcups
-// keeps the marks in the PPD's list of marked choices as well as in the choice's flag,
-// and answers every question about marks from the list, so both are cleared.
-void Unmark(ppd_file_t* ppd, ppd_choice_t* choice) {
-  choice->marked = 0;
-  if (ppd->marked && cupsArrayFind(ppd->marked, choice) == choice) cupsArrayRemove(ppd->marked, choice);
-}
-
 }  // namespace
 
 NSStringEncoding Common::commonGetEncodingFromPPD(ppd_file_s* ppd) {
@@ -68,28 +59,14 @@ CFStringEncoding Common::commonGetCFStringEncodingFromPPD(ppd_file_s* ppd) {
 }
 
 Boolean Common::commonIsPPDChoiceConflicted_option_choice(ppd_file_s* ppd, const char* option, const char* choice) {
-  if (!ppd || !option || !choice) return false;
-  ppd_option_t* o = ppdFindOption(ppd, option);
-  if (!o) return false;
-  if (ppdIsMarked(ppd, option, choice)) return o->conflicted != 0;
-
-  ppd_choice_t* before = ppdFindMarkedChoice(ppd, option);
-  ppd_choice_t* probed = ppdFindChoice(o, choice);
-  // Marking recomputes every option's conflict flag.
-  ppdMarkOption(ppd, option, choice);
-  bool conflicted = o->conflicted != 0;
-  if (before) ppdMarkOption(ppd, option, before->choice);
-  // Without an earlier mark (or for an option that keeps several) the probed choice is
-  // unmarked directly.
-  if (probed && ppdIsMarked(ppd, option, choice)) Unmark(ppd, probed);
-  return conflicted;
+  return QVPPDChoiceWouldConflict(ppd, option, choice);
 }
 
 OSStatus Common::commonGetUIListFromPPD_key_array_count(ppd_file_s* ppd, const char* key, CFMutableArrayRef array,
                                                         SInt16* count) {
   if (!ppd || !key || !array) return 0;
   CFStringEncoding encoding = commonGetCFStringEncodingFromPPD(ppd);
-  ppd_option_t* o = ppdFindOption(ppd, key);
+  ppd_option_t* o = QVPPDFindOption(ppd, key);
   if (!o || o->num_choices <= 0 || !o->choices) return 0;
   for (int i = 0; i < o->num_choices; ++i) {
     ppd_choice_t* c = &o->choices[i];
@@ -110,7 +87,7 @@ OSStatus Common::commonGetUIListFromPPD_key_array_count(ppd_file_s* ppd, const c
 
 OSStatus Common::commonGetPPDArrayForUIOption_key_array(ppd_file_s* ppd, const char* key,
                                                         CFRef<CFMutableArrayRef>* array) {
-  if (!ppd || !key || !ppdFindOption(ppd, key)) return -30888;
+  if (!ppd || !key || !QVPPDFindOption(ppd, key)) return -30888;
   if (!array) return paramErr;
   CFRef<CFMutableArrayRef> list(CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks));
   if (!list) return -30870;
@@ -122,7 +99,7 @@ OSStatus Common::commonGetPPDArrayForUIOption_key_array(ppd_file_s* ppd, const c
 
 void Common::commonReBuildMenuFromPPD_table(ppd_file_s* ppd, ColorControlRow* row) {
   if (!ppd || !row || !ColorRowHasKeyword(*row)) return;
-  ppd_option_t* o = ppdFindOption(ppd, row->keyword);
+  ppd_option_t* o = QVPPDFindOption(ppd, row->keyword);
   auto* popUp = dynamic_cast<NSPopUpButton*>(row->control);
   if (!o || !popUp || !popUp->menu()) return;
   NSMenu* menu = popUp->menu();

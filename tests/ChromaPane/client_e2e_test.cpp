@@ -1,72 +1,19 @@
 // The pane's profile-store client against the real helper application and the real
 // ProfileAgent, and its walk request against a real snmpd.
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "PDECommon.h"
 #include "QVProfileReader.h"
 #include "QVSnmpPeers.h"
 #include "QVTestFolder.h"
-#include "client_fixture.h"
-
-extern char** environ;
+#include "agent_fixture.h"
 
 namespace {
 
-class RealAgent : public FakeHelperRoot {
+class RealAgent : public RealAgentRoot {
  protected:
-  void SetUp() override {
-    FakeHelperRoot::SetUp();
-    chmod(root_.c_str(), 0755);
-    std::string helper = QVHelperPath();
-    std::string dir = helper.substr(0, helper.rfind('/'));
-    ASSERT_EQ(std::system(("mkdir -p '" + dir + "' && cp '" QV_REAL_HELPER "' '" + helper + "'").c_str()), 0);
-    snmpConf_ = root_ + "/agent-snmp";
-    ASSERT_EQ(std::system(("mkdir -p '" + snmpConf_ + "'").c_str()), 0);
-  }
-  void TearDown() override {
-    StopAgent();
-    FakeHelperRoot::TearDown();
-  }
-
-  // Starts ProfileAgent for this root; its SNMP library walks the given port by default.
-  void StartAgent(int snmpPort = 0) {
-    if (snmpPort) std::ofstream(snmpConf_ + "/snmp.conf") << "defaultPort " << snmpPort << "\n";
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    env.push_back("SNMPCONFPATH=" + snmpConf_);
-    env.push_back("SNMP_PERSISTENT_DIR=" + snmpConf_);
-    env.push_back("MIBS=");
-    env.push_back("MIBDIRS=/dev/null");
-    std::vector<char*> e;
-    for (auto& s : env) e.push_back(s.data());
-    e.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(QV_REAL_AGENT), nullptr};
-    ASSERT_EQ(posix_spawn(&agent_, QV_REAL_AGENT, nullptr, nullptr, argv, e.data()), 0);
-    std::string sock = root_ + "/run/user/" + std::to_string(getuid()) + "/xpc/ProfileAgent.sock";
-    for (int i = 0; i < 100; ++i) {
-      struct stat st;
-      if (stat(sock.c_str(), &st) == 0) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    FAIL() << "ProfileAgent did not come up";
-  }
-  void StopAgent() {
-    if (agent_ <= 0) return;
-    kill(agent_, SIGTERM);
-    int status;
-    waitpid(agent_, &status, 0);
-    agent_ = -1;
-  }
-
   static ProfileRecordTable* Full(int tableNumber) {
     static ProfileRecordTable t[3];
     ProfileRecordTable* p = &t[tableNumber];
@@ -84,8 +31,6 @@ class RealAgent : public FakeHelperRoot {
     return p;
   }
 
-  pid_t agent_ = -1;
-  std::string snmpConf_;
 };
 
 TEST_F(RealAgent, AFullFileGoesUpInPiecesAndLandsWhole) {

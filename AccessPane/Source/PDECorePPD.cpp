@@ -1,0 +1,32 @@
+// The CUPS PPD interface is deprecated; this file is compiled with its deprecation
+// warnings silenced.
+#include "PDECorePPD.h"
+
+#include <cups/ppd.h>
+
+namespace {
+
+CFRef<CFStringRef> Utf8OrEmpty(const char* text) {
+  CFRef<CFStringRef> s(CFStringCreateWithCString(kCFAllocatorDefault, text ? text : "", kCFStringEncodingUTF8));
+  return s ? s : CFRef<CFStringRef>::Retain(CFSTR(""));
+}
+
+}  // namespace
+
+bool QVPPDOptionTexts(ppd_file_t* ppd, const char* keyword, CFRef<CFStringRef>* optionText,
+                      std::vector<CFRef<CFStringRef>>* choiceTexts) {
+  if (!ppd || !keyword) return false;
+  ppd_option_t* option = ppdFindOption(ppd, keyword);
+  if (!option) return false;
+  if (optionText) *optionText = Utf8OrEmpty(option->text);
+  if (choiceTexts) {
+    choiceTexts->clear();
+    for (int i = 0; i < option->num_choices; ++i) choiceTexts->push_back(Utf8OrEmpty(option->choices[i].text));
+  }
+  return true;
+}
+
+void QVPPDMarkUnlessMarked(ppd_file_t* ppd, const char* option, const char* choice) {
+  if (!ppd || !option || !choice) return;
+  if (ppdIsMarked(ppd, option, choice) == 0) ppdMarkOption(ppd, option, choice);
+}
