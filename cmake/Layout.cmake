@@ -14,3 +14,7 @@ set(QV_AGENT_DIR "Library/Printers/QUARVEL/${QV_MODEL}/Agent")
 # bundles, ProfileAgent and the helper find them through a run path relative to
 # their own installed place.
 set(QV_FRAMEWORKS_DIR "Library/Printers/QUARVEL/${QV_MODEL}/Frameworks")
+set(QV_PREFERENCES_FILE "Library/Preferences/${QV_VENDOR_DOMAIN}.printers.${QV_MODEL}.plist")
+set(QV_KEY_FILE "Library/Printers/QUARVEL/${QV_MODEL}/Security/${QV_VENDOR_DOMAIN}.printers.${QV_MODEL}.keys.plist")
+# The sources take these as compile definitions (QV_PROFILE_DIR, QV_HELPER_EXE, ...,
+# each with "/" in front), never as texts of their own.
