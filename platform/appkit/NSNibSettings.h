@@ -16,7 +16,6 @@
 #pragma once
 
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -144,11 +143,8 @@ class QVNibSettings {
   // A setting whose text names one of a few values.
   template <class B, class R, class T>
   QVNibSettings& choice(const char* key, R (B::*setter)(T),
-                        std::initializer_list<std::pair<const char*, std::remove_cv_t<std::remove_reference_t<T>>>>
-                            names) {
+                        std::vector<std::pair<std::string, std::remove_cv_t<std::remove_reference_t<T>>>> table) {
     static_assert(std::is_base_of_v<B, C>, "the setter belongs to another class");
-    using V = std::remove_cv_t<std::remove_reference_t<T>>;
-    std::vector<std::pair<std::string, V>> table(names.begin(), names.end());
     std::string want;
     for (size_t i = 0; i < table.size(); ++i)
       want += (i == 0 ? "" : i + 1 == table.size() ? " or " : ", ") + ("\"" + table[i].first + "\"");
