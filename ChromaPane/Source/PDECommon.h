@@ -90,6 +90,34 @@ class PDECommon_C664A094_ADF3_4D48_AA37_9BD953470D65 {
   static SInt32 commonConvertToCSTValue_convalue(const ColorControlRow* row, SInt32 value);
   static SInt32 commonConvertFromCSTValue_convalue(const ColorControlRow* row, SInt32 value);
 
+  // ---- synchronisation with the print settings and registered profiles (PDECommonSync.cpp) ----
+  // Rows are walked up to the first row without a control; rows without a keyword or a
+  // choice list are passed over.  Profile rows are those whose profileList is 1 to 3.
+
+  // Every row into the model dictionary, then the dictionary to the top level of the
+  // print settings; the copy's result, 0 without a model dictionary.
+  static OSStatus commonSyncTicketFromPane_session_table(PMPrintSettings settings, PMPrintSession session,
+                                                         ColorControlRow* table);
+  // Every row's control from the model dictionary (or its PPD default), then the copy;
+  // the copy's result, 0 without a model dictionary.
+  static OSStatus commonSyncPaneFromTicket_session_table(PMPrintSettings settings, PMPrintSession session,
+                                                         ColorControlRow* table);
+  // Stores the menu profile at the 1-based position of the row's table: the option's
+  // first choice, the nibble-encoded printer-side path and "%sCustom" = "True"; 0, or -1
+  // without a dictionary or for a row that is no profile row.
+  static SInt32 commonSetTicketAddedProfile_dict_select(const ColorControlRow* row, CFMutableDictionaryRef dict,
+                                                        SInt16 position);
+  // The position of the menu profile that "%sCustomFilename" names, 0 when none; -1
+  // without a dictionary or for a row that is no profile row.
+  static SInt16 commonGetTicketAddedProfile_dict(const ColorControlRow* row, CFDictionaryRef dict);
+  // The value under "%sCustom" of a profile row (lent), none otherwise.
+  static CFTypeRef commonGetTicketAddedProfileFlag_dict(const ColorControlRow* row, CFDictionaryRef dict);
+  static SInt32 commonSetTicketAddedProfileFlag_dict_flag(const ColorControlRow* row, CFMutableDictionaryRef dict,
+                                                          CFStringRef flag);
+  // Appends the menu profiles to every profile row's pop-up; the read status when the
+  // profile file cannot be read (nothing added), else 0.
+  static SInt32 commonAddMenuFromProfilePlist(ColorControlRow* table);
+
   // ---- the model dictionary (PDECommonModel.cpp) ----
 
   // The model dictionary of the session's current printer inside the print settings,

@@ -8,6 +8,7 @@
 #include "NSTabView.h"
 #include "NSTextField.h"
 #include "PDECommon.h"
+#include "PDECommonText.h"
 #include "PDEPluginBundle.h"
 
 using Common = PDECommon_C664A094_ADF3_4D48_AA37_9BD953470D65;
@@ -22,22 +23,10 @@ NSButton* CheckBox(const ColorControlRow* row) {
   return row && row->type == kColorRowCheckBox ? dynamic_cast<NSButton*>(row->control) : nullptr;
 }
 
-CFRef<CFStringRef> Ascii(const char* s) {
-  return CFRef<CFStringRef>(s ? CFStringCreateWithCString(kCFAllocatorDefault, s, kCFStringEncodingASCII) : nullptr);
-}
-
-CFRef<CFStringRef> Utf8(const char* s) {
-  return CFRef<CFStringRef>(s ? CFStringCreateWithCString(kCFAllocatorDefault, s, kCFStringEncodingUTF8) : nullptr);
-}
-
-// The key's text in the pane's bundle, default table, no default value: an untranslated
-// key shows as itself.  None without a bundle.
-CFRef<CFStringRef> Localized(CFStringRef key) {
-  if (!pluginBundle || !key) return CFRef<CFStringRef>();
-  return pluginBundle->localizedStringForKey(key, nullptr, nullptr);
-}
-
-bool Same(CFStringRef a, CFStringRef b) { return a && b && CFStringCompare(a, b, 0) == kCFCompareEqualTo; }
+CFRef<CFStringRef> Ascii(const char* s) { return QVChromaAscii(s); }
+CFRef<CFStringRef> Utf8(const char* s) { return QVChromaUtf8(s); }
+CFRef<CFStringRef> Localized(CFStringRef key) { return QVChromaLocalized(key); }
+bool Same(CFStringRef a, CFStringRef b) { return QVChromaSame(a, b); }
 
 // The record of the check box's state in the row's choice list: "True" when on.
 SInt32 CheckBoxRecordIndex(const ColorControlRow* row, const NSButton* box) {
