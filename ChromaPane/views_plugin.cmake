@@ -6,5 +6,5 @@ qv_add_bundle(qv_chroma_plugin NAME ChromaPane IDENTIFIER com.quarvel.pde.ZPX540
               SOURCES ${CMAKE_CURRENT_LIST_DIR}/Source/PDEPlugInChroma.cpp
               RESOURCE_DIRS ${CMAKE_CURRENT_LIST_DIR}/Resources
               INSTALL_DIR /${QV_PLUGIN_DIR})
-target_link_libraries(qv_chroma_plugin PRIVATE qv_chroma_views qv_pde)
+target_link_libraries(qv_chroma_plugin PRIVATE qv_chroma_views qv_chroma_window qv_pde)
 endif()

@@ -603,6 +603,7 @@ class PaneOwner : public NSObject, public NSObjectProtocol {
   Advanced* onAdvancedView = nullptr;
   NSView* pdeMainView = nullptr;
   Pain* painChange = nullptr;
+  Window* profileControl = nullptr;
   void ignore(NSObject*) {}
   static const QVConnections<PaneOwner>& Table() {
     static const auto* t = &(new QVConnections<PaneOwner>)
@@ -610,6 +611,7 @@ class PaneOwner : public NSObject, public NSObjectProtocol {
                                 .outlet("onAdvancedView", &PaneOwner::onAdvancedView)
                                 .outlet("pdeMainView", &PaneOwner::pdeMainView)
                                 .outlet("painChange", &PaneOwner::painChange)
+                                .outlet("profileControl", &PaneOwner::profileControl)
                                 .action("constraints:", &PaneOwner::ignore)
                                 .action("selectItem:", &PaneOwner::ignore);
     return *t;
@@ -633,8 +635,7 @@ TEST_F(ProfileWindow, InThePanesNibTheAdvancedViewOpensItAndItsMenusFollowTheWri
   std::unique_ptr<NSNib> nib = NSNib::nibWithContentsOfFile(QV_CHROMA_NIB, &why);
   ASSERT_TRUE(nib) << why;
   ASSERT_TRUE(nib->instantiateWithOwner_topLevelObjects(&owner, &objects_, &why)) << why;
-  for (auto& o : objects_)
-    if (auto* w = dynamic_cast<Window*>(o.get())) window_ = w;
+  window_ = owner.profileControl;
   ASSERT_NE(window_, nullptr);
   ASSERT_NE(owner.painChange, nullptr);
   FixturePPD ppd;
