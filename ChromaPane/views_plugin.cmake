@@ -1,4 +1,4 @@
-if(TARGET qv_chroma_views AND TARGET qv_pde)
+if(TARGET qv_chroma_views AND TARGET qv_chroma_window AND TARGET qv_pde)
 # The installed plug-in bundle ChromaPane.plugin: its library, Info.plist, the nib
 # "PDEMain", the English strings table and the icon.
 qv_add_bundle(qv_chroma_plugin NAME ChromaPane IDENTIFIER com.quarvel.pde.ZPX540-1.ChromaPane

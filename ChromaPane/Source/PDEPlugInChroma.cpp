@@ -5,7 +5,6 @@
 #include "PDECommon.h"
 #include "PDECommonText.h"
 #include "PDEPluginBundle.h"
-#include "PDEProfileWindow.h"
 #include "QVChromaTextField.h"
 #include "QVPListClient.h"
 
@@ -87,9 +86,9 @@ void Panel::myLoad() {
   ColorControlRow* tables[5];
   painChange->getControlDataEachView_count(tables, 5);
   compTable_ = Common::commonControlTableCompound_count(tables, 2);
-  if (auto* window = dynamic_cast<ProfileControl_C664A094_ADF3_4D48_AA37_9BD953470D65*>(profileControl)) {
-    window->setPMPrint_session(setting_, session_);
-    window->setConstTable(compTable_.get());
+  if (profileControl) {
+    profileControl->setPMPrint_session(setting_, session_);
+    profileControl->setConstTable(compTable_.get());
   }
   painChange->createPDEItemForPPDKeyEachView();
 }
