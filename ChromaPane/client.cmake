@@ -9,4 +9,8 @@ add_library(qv_chroma_client STATIC
   Source/PDECommonMIB.cpp)
 target_include_directories(qv_chroma_client PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/Source)
 target_link_libraries(qv_chroma_client PUBLIC qv_chroma_core qv_store_reader qv_sys qv_printing qv_resolver)
+target_compile_definitions(qv_chroma_client PRIVATE
+  QV_MODEL="${QV_MODEL}"
+  QV_HELPER_EXE="/${QV_HELPER_EXE}"
+  QV_PREFERENCES_FILE="/${QV_PREFERENCES_FILE}")
 endif()

@@ -15,7 +15,7 @@
 #include "QVSys.h"
 
 #ifndef QV_PLUGIN_DIR
-#define QV_PLUGIN_DIR "/Library/Printers/QUARVEL/ZPX540-1/PDEs"
+#error "QV_PLUGIN_DIR must name the installed plug-in folder"
 #endif
 
 #define kQVPageToPaperMappingTypeKey CFSTR("com.apple.print.PageToPaperMappingType")

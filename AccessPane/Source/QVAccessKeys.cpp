@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "QVFileDescriptor.h"
 #include "QVSys.h"
 
 #ifndef QV_ACCESS_KEY_FILE
@@ -20,13 +21,6 @@ namespace {
 
 constexpr off_t kMaxFileBytes = 256 * 1024;
 
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 // Wipes a buffer that held the file's bytes before it is freed.
 struct WipedBytes {
   std::vector<UInt8> bytes;
@@ -36,13 +30,13 @@ struct WipedBytes {
 };
 
 bool ReadKeyFile(const std::string& path, WipedBytes* out, const char** why) {
-  FdCloser f{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
-  if (f.fd < 0) {
+  QVFileDescriptor f(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!f) {
     *why = "cannot be opened";
     return false;
   }
   struct stat st;
-  if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     *why = "is not a regular file";
     return false;
   }
@@ -59,7 +53,7 @@ bool ReadKeyFile(const std::string& path, WipedBytes* out, const char** why) {
   out->bytes.resize(static_cast<size_t>(st.st_size));
   size_t got = 0;
   while (got < out->bytes.size()) {
-    ssize_t n = read(f.fd, out->bytes.data() + got, out->bytes.size() - got);
+    ssize_t n = read(f.get(), out->bytes.data() + got, out->bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       *why = "cannot be read";

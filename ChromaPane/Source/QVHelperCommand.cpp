@@ -9,14 +9,16 @@
 #include <cerrno>
 
 #include "CoreFoundation.h"
+#include "QVFileDescriptor.h"
 #include "QVSys.h"
+
+#ifndef QV_HELPER_EXE
+#error "QV_HELPER_EXE must name the installed helper application"
+#endif
 
 extern char** environ;
 
-std::string QVHelperPath() {
-  return QVRootPath("/Library/Application Support/QUARVEL/ZPX540-1/Helpers/ZPX540-1Helper.app/Contents/MacOS/"
-                    "ZPX540-1Helper");
-}
+std::string QVHelperPath() { return QVRootPath(QV_HELPER_EXE); }
 
 bool QVHelperExists() {
   struct stat st;
@@ -29,13 +31,10 @@ bool QVRunHelperCommand(const std::vector<std::string>& words, std::string* outp
   std::string program = QVHelperPath();
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  QVFileDescriptor readEnd(fds[0]), writeEnd(fds[1]);
   posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return false;
-  }
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
@@ -43,22 +42,20 @@ bool QVRunHelperCommand(const std::vector<std::string>& words, std::string* outp
   pid_t pid = -1;
   int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return false;
-  }
+  // Only the child keeps the writing end, so that the read below sees the end of output.
+  writeEnd.Reset();
+  if (rc != 0) return false;
   // Read while it runs, so that a full pipe cannot hold the helper up; the exit
   // status is not looked at.
   std::string bytes;
   char buf[65536];
   while (true) {
-    ssize_t n = read(fds[0], buf, sizeof buf);
+    ssize_t n = read(readEnd.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     bytes.append(buf, static_cast<size_t>(n));
   }
-  close(fds[0]);
+  readEnd.Reset();
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

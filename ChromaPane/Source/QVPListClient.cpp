@@ -5,13 +5,15 @@
 
 #include "NSStringSplit.h"
 #include "QVHelperCommand.h"
+#include "QVProfilePaths.h"
 #include "QVProfileReader.h"
 #include "QVSys.h"
 
-namespace {
+#ifndef QV_MODEL
+#error "QV_MODEL must name the printer model"
+#endif
 
-const char kModel[] = "ZPX540-1";
-const char kFolder[] = "/Library/Printers/QUARVEL/Preferences/com.quarvel.printers.ZPX540-1";
+namespace {
 
 std::string Utf8(CFStringRef s) {
   CFRef<CFDataRef> d(CFStringCreateExternalRepresentation(nullptr, s, kCFStringEncodingUTF8, 0));
@@ -45,14 +47,7 @@ bool QVPListClientPaths(std::string* profile, std::string* prev) {
   profile->clear();
   prev->clear();
   std::string login = QVLoginName();
-  if (login.empty()) return false;
-  std::string folder = QVRootPath(kFolder);
-  std::string p = folder + "/" + login + "-" + kModel + "-profile.plist";
-  std::string q = folder + "/" + login + "-" + kModel + "-profile.prev.plist";
-  if (p.size() > 254 || q.size() > 254) return false;
-  *profile = p;
-  *prev = q;
-  return true;
+  return !login.empty() && QVPListProfilePaths(login.c_str(), QV_MODEL, profile, prev);
 }
 
 bool QVPListClientFileURL(std::string* url) {

@@ -17,6 +17,8 @@ bool QVPListClientFileURL(std::string* url);
 int QVPListReadProfile_All(ProfileRecordTable* rgb, ProfileRecordTable* sim, ProfileRecordTable* dst);
 int QVPListReadProfile_Dict(ProfileRecordTable* table, int tableNumber);
 int QVPListReadProfile_Dict_Pap(ProfileRecordTable* table, int tableNumber);
+// Hands out copies, owned by the caller, of the file's three class dictionaries, also
+// when the result is -1 (those made before the first missing one): release each given.
 int QVPListMappingGetMainDict_FromPlist(CFDictionaryRef* rgb, CFDictionaryRef* sim, CFDictionaryRef* dst);
 int QVPListIsAdminProfile();
 int QVPListWriteProfile_All(const ProfileRecordTable* rgb, const ProfileRecordTable* sim,
@@ -29,6 +31,8 @@ int QVPListMappingProfile_All_Pap(const ProfileRecordTable* editedRGB, const Pro
 int QVPListWriteProfile_All_Pap(const ProfileRecordTable* editedRGB, const ProfileRecordTable* editedSIM,
                                 const ProfileRecordTable* editedDST, const ProfileRecordTable* deletedRGB,
                                 const ProfileRecordTable* deletedSIM, const ProfileRecordTable* deletedDST);
+// Asks for the backup (2), the drop of the backup (1) or the restore (0); the answer is
+// not looked at, so nothing is returned.
 void QVPListSwapProfile(int code);
 int QVPListExistProfile();
 int QVPListRemove(int which);

@@ -4,8 +4,12 @@
 #include "QVProfileReader.h"
 #include "QVSys.h"
 
+#ifndef QV_PREFERENCES_FILE
+#error "QV_PREFERENCES_FILE must name the machine-wide preferences file"
+#endif
+
 std::string QVSnmpReadCommunity() {
-  std::string path = QVRootPath("/Library/Preferences/com.quarvel.printers.ZPX540-1.plist");
+  std::string path = QVRootPath(QV_PREFERENCES_FILE);
   CFRef<CFPropertyListRef> root = QVPListLoadRoot(path.c_str());
   if (root && CFGetTypeID(root) == CFDictionaryGetTypeID()) {
     CFTypeRef v = CFDictionaryGetValue(static_cast<CFDictionaryRef>(root.get()), CFSTR("SNMPReadCommunity"));

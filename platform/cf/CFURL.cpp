@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "QVFileDescriptor.h"
 #include "CFInternal.h"
 
 QVCFURL::~QVCFURL() { CFRelease(string); }
@@ -223,14 +224,13 @@ Boolean CFURLCreateDataAndPropertiesFromResource(CFAllocatorRef, CFURLRef url, C
     if (errorCode) *errorCode = kCFURLUnknownError;
     return false;
   }
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  QVFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
     if (errorCode) *errorCode = errno == ENOENT ? kCFURLResourceNotFoundError : kCFURLResourceAccessViolationError;
     return false;
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     if (errorCode) *errorCode = kCFURLUnknownError;
     return false;
   }
@@ -238,10 +238,9 @@ Boolean CFURLCreateDataAndPropertiesFromResource(CFAllocatorRef, CFURLRef url, C
   d->bytes.reserve(static_cast<size_t>(st.st_size));
   UInt8 buf[65536];
   while (true) {
-    ssize_t n = read(fd, buf, sizeof buf);
+    ssize_t n = read(fd.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      close(fd);
       delete d;
       if (errorCode) *errorCode = kCFURLUnknownError;
       return false;
@@ -249,7 +248,6 @@ Boolean CFURLCreateDataAndPropertiesFromResource(CFAllocatorRef, CFURLRef url, C
     if (n == 0) break;
     d->bytes.insert(d->bytes.end(), buf, buf + n);
   }
-  close(fd);
   if (errorCode) *errorCode = 0;
   if (resourceData) *resourceData = d;
   else delete d;
@@ -263,15 +261,15 @@ Boolean CFURLWriteDataAndPropertiesToResource(CFURLRef url, CFDataRef data, CFDi
     if (errorCode) *errorCode = kCFURLUnknownError;
     return false;
   }
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  QVFileDescriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd) {
     if (errorCode) *errorCode = kCFURLResourceAccessViolationError;
     return false;
   }
   size_t off = 0;
   bool ok = true;
   while (off < d->bytes.size()) {
-    ssize_t n = write(fd, d->bytes.data() + off, d->bytes.size() - off);
+    ssize_t n = write(fd.get(), d->bytes.data() + off, d->bytes.size() - off);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = false;
@@ -279,7 +277,7 @@ Boolean CFURLWriteDataAndPropertiesToResource(CFURLRef url, CFDataRef data, CFDi
     }
     off += static_cast<size_t>(n);
   }
-  if (close(fd) != 0) ok = false;
+  if (fd.Close() != 0) ok = false;
   if (errorCode) *errorCode = ok ? 0 : kCFURLUnknownError;
   return ok;
 }

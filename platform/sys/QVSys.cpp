@@ -1,5 +1,7 @@
 #include "QVSys.h"
 
+#include "QVFileDescriptor.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <syslog.h>
@@ -59,15 +61,14 @@ void QVSysLog(int priority, const char* format, ...) {
   syslog(priority, "%s", line);
   if (QVSysLogHook hook = gHook.load()) hook(priority, line);
   if (const char* capture = std::getenv("QUARVEL_LOG_CAPTURE"); capture && *capture) {
-    int fd = open(capture, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd >= 0) {
+    QVFileDescriptor fd(open(capture, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    if (fd) {
       char out[2100];
       int n = snprintf(out, sizeof out, "%d %s\n", priority, line);
       if (n > 0) {
-        ssize_t w = write(fd, out, static_cast<size_t>(n) < sizeof out ? static_cast<size_t>(n) : sizeof out - 1);
+        ssize_t w = write(fd.get(), out, static_cast<size_t>(n) < sizeof out ? static_cast<size_t>(n) : sizeof out - 1);
         (void)w;
       }
-      close(fd);
     }
   }
 }
@@ -97,14 +98,10 @@ int QVWriteFileAtomically(const std::string& path, const void* bytes, size_t len
   std::string tmpl = dir + "." + base + ".XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
-  int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) {
-    int fd2 = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd2 < 0) return -1;
-    int rc = WriteAll(fd2, bytes, length);
-    if (close(fd2) != 0) rc = -1;
-    return rc;
-  }
+  // A folder that cannot take the new file fails the write: writing over the file in
+  // place could leave half of it.
+  QVFileDescriptor fd(mkostemp(name.data(), O_CLOEXEC));
+  if (!fd) return -1;
   mode_t mode;
   struct stat st;
   if (stat(path.c_str(), &st) == 0) {
@@ -114,10 +111,10 @@ int QVWriteFileAtomically(const std::string& path, const void* bytes, size_t len
     umask(mask);
     mode = 0666 & ~mask;
   }
-  int rc = fchmod(fd, mode);
-  if (rc == 0) rc = WriteAll(fd, bytes, length);
+  int rc = fchmod(fd.get(), mode);
+  if (rc == 0) rc = WriteAll(fd.get(), bytes, length);
   int saved = errno;
-  if (close(fd) != 0 && rc == 0) {
+  if (fd.Close() != 0 && rc == 0) {
     rc = -1;
     saved = errno;
   }

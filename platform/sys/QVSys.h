@@ -24,6 +24,6 @@ void QVSysLogSetHook(QVSysLogHook hook);
 // Writes the bytes to a new file in the same folder and renames it over the path, so
 // that the path always holds either the old or the new whole file.  The new file
 // takes the old one's permission bits, or 0666 less the file-creation mask.  When
-// the folder cannot take a new file the bytes are written over the file in place.
+// the folder cannot take a new file the write fails and the file stays as it was.
 // 0, or -1 with errno set.
 int QVWriteFileAtomically(const std::string& path, const void* bytes, size_t length);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "QVFileDescriptor.h"
 #include "XPCInternal.h"
 
 #ifndef SO_PEERPIDFD
@@ -42,11 +43,8 @@ bool SocketAddress(const std::string& path, struct sockaddr_un* addr) {
 
 // Whether a process is serving on the socket file.
 bool SomeoneListens(const struct sockaddr_un& addr) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  bool live = connect(fd, reinterpret_cast<const struct sockaddr*>(&addr), sizeof addr) == 0;
-  close(fd);
-  return live;
+  QVFileDescriptor fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  return fd && connect(fd.get(), reinterpret_cast<const struct sockaddr*>(&addr), sizeof addr) == 0;
 }
 
 // A listening socket at the path; -1 (reason in *why) when it cannot be had.  A
@@ -62,32 +60,30 @@ int BindAt(const std::string& path, std::string* why, dev_t* dev, ino_t* ino) {
     *why = std::string("cannot create its folder: ") + std::strerror(errno);
     return -1;
   }
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
+  QVFileDescriptor fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) {
     *why = std::strerror(errno);
     return -1;
   }
   for (int attempt = 0;; ++attempt) {
-    if (bind(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) == 0) break;
+    if (bind(fd.get(), reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) == 0) break;
     int e = errno;
     struct stat st;
     if (e == EADDRINUSE && attempt == 0 && lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
         !SomeoneListens(addr) && unlink(path.c_str()) == 0)
       continue;
     *why = e == EADDRINUSE ? "another process serves it" : std::strerror(e);
-    close(fd);
     return -1;
   }
   struct stat st;
-  if (chmod(path.c_str(), 0600) != 0 || listen(fd, SOMAXCONN) != 0 || stat(path.c_str(), &st) != 0) {
+  if (chmod(path.c_str(), 0600) != 0 || listen(fd.get(), SOMAXCONN) != 0 || stat(path.c_str(), &st) != 0) {
     *why = std::strerror(errno);
-    close(fd);
     unlink(path.c_str());
     return -1;
   }
   *dev = st.st_dev;
   *ino = st.st_ino;
-  return fd;
+  return fd.Release();
 }
 
 std::string ProgramName() {
@@ -135,7 +131,7 @@ void NSXPCListener::acceptLoop() {
   for (;;) {
     int fd = accept4(s->fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (s->stopping) {
-      if (fd >= 0) close(fd);
+      QVFileDescriptor late(fd);
       return;
     }
     if (fd < 0) {

@@ -22,6 +22,8 @@ int QVPListWriteProfile_Dict(const ProfileRecordTable* table, int tableNumber,
                              ProfileRecordTable* rgbOut = nullptr, ProfileRecordTable* simOut = nullptr,
                              ProfileRecordTable* dstOut = nullptr);
 int QVPListIsAdminProfile();
+// Hands out copies, owned by the caller, of the file's three class dictionaries, also
+// when the result is -1 (those made before the first missing one): release each given.
 int QVPListMappingGetMainDict_FromPlist(CFDictionaryRef* rgb, CFDictionaryRef* sim, CFDictionaryRef* dst);
 
 int QVPListReadProfile_Dict_Pap(ProfileRecordTable* table, int tableNumber);
@@ -33,6 +35,8 @@ int QVPListMappingProfile_All_Pap(const ProfileRecordTable* editedRGB, const Pro
 int QVPListWriteProfile_All_Pap(const ProfileRecordTable* editedRGB, const ProfileRecordTable* editedSIM,
                                 const ProfileRecordTable* editedDST, const ProfileRecordTable* deletedRGB,
                                 const ProfileRecordTable* deletedSIM, const ProfileRecordTable* deletedDST);
+// Backup (2), drop the backup (1), restore (0): 0, or -1 when that failed; 0 and nothing
+// done when the probe says no.
 int QVPListSwapProfile(int code);
 int QVPListExistProfile();
 int QVPListRemove(int which);

@@ -11,6 +11,8 @@ CFRef<CFPropertyListRef> QVPListLoadRoot(const char* path);
 int QVPListReadProfileAllAt(const char* path, ProfileRecordTable* rgb, ProfileRecordTable* sim,
                             ProfileRecordTable* dst);
 int QVPListReadProfileDictAt(const char* path, ProfileRecordTable* table, int tableNumber, bool forEditing);
+// Copies, owned by the caller, of the three class dictionaries: 0, or -1 at the first
+// missing one, those before it handed out all the same.
 int QVPListMainDictsAt(const char* path, CFDictionaryRef* rgb, CFDictionaryRef* sim, CFDictionaryRef* dst);
 // Reads the current tables of the file at the path (a failed read gives empty tables)
 // and merges each edited list with the printer's entries of its table; 0.

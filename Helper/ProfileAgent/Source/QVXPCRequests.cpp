@@ -14,8 +14,10 @@
 #else
 int mib_walk(int argc, char* argv[]);
 #endif
+#include "QVFileDescriptor.h"
 #include "QVProfileFile.h"
-#include "QVWriteProbe.h"
+#include "QVProfilePaths.h"
+#include "QVSys.h"
 #include "QVXPCProtocol.h"
 
 namespace {
@@ -108,47 +110,22 @@ bool Leftover(const struct stat& st, const struct timespec& arrival) {
 }
 
 bool ReadAll(const std::string& path, std::string* out) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  QVFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return false;
   out->clear();
   char buf[65536];
-  bool ok = true;
   for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
+    ssize_t n = read(fd.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
+    if (n < 0) return false;
+    if (n == 0) return true;
     out->append(buf, static_cast<size_t>(n));
   }
-  close(fd);
-  return ok;
 }
 
-bool WriteAll(int fd, const char* p, size_t n) {
-  while (n) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-// Writes the bytes to a new file beside the path and renames it over the path, so
-// that the path holds the old or the new content whole, never a part.
+// The side file is replaced whole or not at all, so that a piece is never half appended.
 bool WriteAtomically(const std::string& path, const std::string& bytes) {
-  size_t slash = path.rfind('/');
-  std::string temp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  mode_t mask = umask(0);
-  umask(mask);
-  bool ok = fchmod(fd, 0666 & ~mask) == 0 && WriteAll(fd, bytes.data(), bytes.size());
-  if (close(fd) != 0) ok = false;
-  if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  return QVWriteFileAtomically(path, bytes.data(), bytes.size()) == 0;
 }
 
 }  // namespace
@@ -161,7 +138,7 @@ int writeDictionaryToPlistFile_XPC(CFURLRef url, CFDataRef data) {
 
 std::string QVXPCIsAdminProfile(const std::string& request) {
   std::string path;
-  return Answer(AsPath(request, &path) && QVWriteProbe(path.c_str()) == 1);
+  return Answer(AsPath(request, &path) && QVPListProbeAt(path.c_str()) == 1);
 }
 
 std::string QVXPCSwapProfile(const std::string& request) {
@@ -176,48 +153,19 @@ std::string QVXPCSwapProfile(const std::string& request) {
   std::string profilePath, prevPath;
   bool haveProfile = SwapPath(request.substr(type + typeLen, cur - type - typeLen), &profilePath);
   bool havePrev = SwapPath(request.substr(cur + curLen, prev - cur - curLen), &prevPath);
-  switch (code) {
-    case 2: {
-      if (havePrev) remove(prevPath.c_str());
-      // O_NONBLOCK: a FIFO at the path must not hold the service up.
-      int in = haveProfile ? open(profilePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
-      int out = havePrev ? open(prevPath.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0664) : -1;
-      if (in >= 0 && out >= 0) {
-        char buf[65535];
-        for (;;) {
-          ssize_t n = read(in, buf, sizeof buf);
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0 || !WriteAll(out, buf, static_cast<size_t>(n))) break;
-        }
-      }
-      if (in >= 0) close(in);
-      if (out >= 0) close(out);
-      break;
-    }
-    case 1:
-      if (havePrev) remove(prevPath.c_str());
-      break;
-    case 0:
-      if (haveProfile && havePrev) rename(prevPath.c_str(), profilePath.c_str());
-      break;
-    default:
-      break;
-  }
+  // The swap reports no failure.
+  QVPListSwapAt(code, haveProfile ? profilePath.c_str() : nullptr, havePrev ? prevPath.c_str() : nullptr);
   return kTrue;
 }
 
 std::string QVXPCExistProfile(const std::string& request) {
   std::string path;
-  if (!AsPath(request, &path)) return kFalse;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return kFalse;
-  close(fd);
-  return kTrue;
+  return Answer(AsPath(request, &path) && QVPListExistAt(path.c_str()) == 1);
 }
 
 std::string QVXPCRemove(const std::string& request) {
   std::string path;
-  return Answer(AsPath(request, &path) && remove(path.c_str()) == 0);
+  return Answer(AsPath(request, &path) && QVPListRemoveAt(path.c_str()) == 1);
 }
 
 std::string QVXPCWriteDictionaryToPlistFile(const std::string& request) {
