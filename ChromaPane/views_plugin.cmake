@@ -1,4 +1,4 @@
-if(TARGET qv_chroma_views AND TARGET qv_pde)
+if(TARGET qv_chroma_views AND TARGET qv_chroma_window AND TARGET qv_pde)
 # The installed plug-in bundle ChromaPane.plugin: its library, Info.plist, the nib
 # "PDEMain", the English strings table and the icon.
 qv_add_bundle(qv_chroma_plugin NAME ChromaPane IDENTIFIER com.quarvel.pde.ZPX540-1.ChromaPane
@@ -6,5 +6,5 @@ qv_add_bundle(qv_chroma_plugin NAME ChromaPane IDENTIFIER com.quarvel.pde.ZPX540
               SOURCES ${CMAKE_CURRENT_LIST_DIR}/Source/PDEPlugInChroma.cpp
               RESOURCE_DIRS ${CMAKE_CURRENT_LIST_DIR}/Resources
               INSTALL_DIR /${QV_PLUGIN_DIR})
-target_link_libraries(qv_chroma_plugin PRIVATE qv_chroma_views qv_pde)
+target_link_libraries(qv_chroma_plugin PRIVATE qv_chroma_views qv_chroma_window qv_pde)
 endif()
