@@ -77,7 +77,8 @@ NSModalResponse NSApplication::runModalForWindow(NSWindow* window) {
   while (!sessions_[depth - 1].stopped) {
     // A copy: the act may replace the source.
     QVUserEventSource source = EventSource();
-    if (!source || !source()) {
+    // Without a source of its own the window system asks the print-dialog host's script.
+    if (!(source ? source() : PDERunNextModalStep())) {
       // Nobody is left to end the run; it ends as the platform's does when aborted.
       if (!sessions_[depth - 1].stopped) {
         sessions_[depth - 1].stopped = true;

@@ -61,3 +61,18 @@ void PDEClearModalAnswers() {
   std::lock_guard<std::mutex> g(TheSeam().lock);
   TheSeam().answers.clear();
 }
+
+namespace {
+PDEModalStepSource& StepSource() {
+  static auto* source = new PDEModalStepSource;
+  return *source;
+}
+}  // namespace
+
+void PDESetModalStepSource(PDEModalStepSource source) { StepSource() = std::move(source); }
+
+bool PDERunNextModalStep() {
+  // A copy: the step may replace the source.
+  PDEModalStepSource source = StepSource();
+  return source && source();
+}

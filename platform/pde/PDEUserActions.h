@@ -6,6 +6,7 @@
 // the alert or the panel.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class NSView;
@@ -50,3 +51,11 @@ bool PDETakeModalAnswer(PDEModalKind kind, PDEModalAnswer* answer);
 // The number of answers still waiting, and dropping them.
 size_t PDEPendingModalAnswers();
 void PDEClearModalAnswers();
+
+// While a panel runs a modal window, the user's further acts come from the host: the
+// source performs the script's next step and answers false when there is none (or it
+// failed).  The source is not owned; none removes it.
+using PDEModalStepSource = std::function<bool()>;
+void PDESetModalStepSource(PDEModalStepSource source);
+// One act of the host's source; false without a source.
+bool PDERunNextModalStep();

@@ -26,6 +26,7 @@ if(TARGET qv_chroma_plugin AND TARGET pdehost AND TARGET ProfileAgent AND TARGET
   target_compile_definitions(chroma_pane_e2e_tests PRIVATE
     QV_PANE_ROOT="${_qv_pane_root}"
     QV_PANE_SCRIPTS="${CMAKE_CURRENT_LIST_DIR}/pane"
+    QV_PANE_HOST="${CMAKE_INSTALL_FULL_BINDIR}/pdehost"
     QV_TEST_PPD="${PROJECT_SOURCE_DIR}/tests/data/ZPX540-1.ppd")
   add_dependencies(chroma_pane_e2e_tests qv_chroma_plugin pdehost ProfileAgent ZPX540-1Helper)
   gtest_discover_tests(chroma_pane_e2e_tests TEST_PREFIX "chroma_pane." DISCOVERY_TIMEOUT 60

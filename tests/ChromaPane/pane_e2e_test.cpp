@@ -154,7 +154,7 @@ class InstalledPane : public ::testing::Test {
     qvtest::WriteTextFile(scriptFile, script);
     chmod(scriptFile.c_str(), 0644);
     std::string cmd = asNobody ? "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-    cmd += Quote(root + "/usr/bin/pdehost") + " --printer-id Queue_1 --script " + Quote(scriptFile);
+    cmd += Quote(root + QV_PANE_HOST) + " --printer-id Queue_1 --script " + Quote(scriptFile);
     for (const std::string& a : args) cmd += " " + Quote(a);
     std::string out = tmp.Sub("out" + std::to_string(runs)), err = tmp.Sub("err" + std::to_string(runs));
     HostRun run;
@@ -226,6 +226,21 @@ TEST_F(InstalledPane, ARegisteredProfileIsPrintedAndRestoredByASecondDialog) {
                        {"--ppd", ppd, "--device-uri", "lpd://127.0.0.1/queue"});
   ASSERT_EQ(third.status, 0) << third.err;
   EXPECT_EQ(third.model["QVTextRGBSourceCustomFilename"], QVNibbleEncode("/ata1a/data/USfiles/Profiles/office.icc"));
+}
+
+TEST_F(InstalledPane, TheManagementWindowAddsAProfileThatTheMenusThenOffer) {
+  StartPrinter({});
+  StartAgent();
+  // The window's steps run while it is open; OK writes the lists through ProfileAgent.
+  HostRun run = Host(std::string(kOpenAdvanced) +
+                         "press ManageProfileButton\npress AddButton\ntype FileNameEdit new.icc\n"
+                         "type ProfileNameEdit New\npress LocalOK\npress ProfileWindowOK\n"
+                         "choose ImageRGBSourcePopup \"new.icc(New)Disk\"\nprint\n",
+                     {"--ppd", ppd, "--device-uri", "lpd://127.0.0.1/queue"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Profiles(), "RGB new.icc 6 4\n");
+  EXPECT_EQ(run.model["QVImageRGBSourceCustom"], "True");
+  EXPECT_EQ(run.model["QVImageRGBSourceCustomFilename"], QVNibbleEncode("/ata1a/data/USfiles/Profiles/new.icc"));
 }
 
 TEST_F(InstalledPane, APresetGoesIntoTheAdvancedViewWhenThePrintIsMade) {

@@ -9,7 +9,6 @@
 #include "NSBundle.h"
 #include "PDECommon.h"
 #include "PDEPlugIn.h"
-#include "PDEPluginBundle.h"
 #include "QVHelperCommand.h"
 #include "QVTestFolder.h"
 #include "core_FixturePPD.h"
@@ -96,15 +95,17 @@ TEST_F(Panel, PanelsOnlyForThePrintDialogsTypeAndTheFirstBundleStays) {
   auto host = std::make_shared<Host>(ppd.get());
   EXPECT_FALSE(plugIn->PDEPanelsForType(CFSTR("another-type"), host).has_value());
   EXPECT_FALSE(plugIn->PDEPanelsForType(nullptr, host).has_value());
+  // A second bundle whose strings would show: the panel keeps looking in the first.
   qvtest::TempFolder other("chroma-other");
-  ASSERT_FALSE(other.MakeFolder("Other.plugin/Contents").empty());
+  ASSERT_FALSE(other.MakeFolder("Other.plugin/Contents/Resources/en.lproj").empty());
   ASSERT_TRUE(qvtest::WriteTextFile(other.Sub("Other.plugin/Contents/Info.plist"),
                                     "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
                                     "<string>com.quarvel.test.other</string></dict></plist>"));
+  ASSERT_TRUE(qvtest::WriteTextFile(other.Sub("Other.plugin/Contents/Resources/en.lproj/Localizable.strings"),
+                                    "\"Color Options\" = \"Other Options\";\n"));
   NSBundle* second = NSBundle::bundleWithPath(other.Sub("Other.plugin"));
   ASSERT_NE(second, nullptr);
   EXPECT_TRUE(plugIn->initWithBundle(second));
-  EXPECT_EQ(pluginBundle, Bundle());
   auto panel = MakePanel(host);
   ASSERT_NE(panel, nullptr);
   char name[64] = "";

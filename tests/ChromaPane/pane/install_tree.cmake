@@ -2,7 +2,7 @@
 # would under "/": cmake -DBUILD=<build dir> -DROOT=<root> -P install_tree.cmake
 file(REMOVE_RECURSE ${ROOT})
 set(ENV{DESTDIR} ${ROOT})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix /usr RESULT_VARIABLE rc OUTPUT_QUIET)
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} RESULT_VARIABLE rc OUTPUT_QUIET)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "installing failed: ${rc}")
 endif()
