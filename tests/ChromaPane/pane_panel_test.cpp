@@ -179,3 +179,48 @@ TEST_F(Panel, NoPPDLeavesThePopUpsEmptyAndStoresNoOption) {
 }
 
 }  // namespace
+
+namespace {
+
+// A copy of the bundle whose nib is missing at first: its own library instance, so its
+// plug-in keeps this copy as its bundle.
+TEST(PanelWithoutNib, ANibThatFailsToLoadGivesNoViewAndIsTriedAgain) {
+  qvtest::TempFolder root("chroma-nonib");
+  setenv("QUARVEL_ROOT", root.path().c_str(), 1);  // no helper installed
+  std::string copy = root.Sub("NoNib.plugin");
+  ASSERT_EQ(std::system(("cp -r '" QV_CHROMA_BUNDLE "' '" + copy + "'").c_str()), 0);
+  std::string nib = copy + "/Contents/Resources/PDEMain.nib";
+  ASSERT_EQ(std::rename(nib.c_str(), (nib + ".away").c_str()), 0);
+  NSBundle* bundle = NSBundle::bundleWithPath(copy);
+  ASSERT_NE(bundle, nullptr);
+  const QVBundleClass* principal = bundle->principalClass();
+  ASSERT_NE(principal, nullptr);
+  std::unique_ptr<PDEPlugIn> plugIn(dynamic_cast<PDEPlugIn*>(principal->create()));
+  ASSERT_TRUE(plugIn && plugIn->initWithBundle(bundle));
+  FixturePPD ppd;
+  auto host = std::make_shared<Host>(ppd.get());
+  std::optional<PDEPanelList> panels = plugIn->PDEPanelsForType(kPDEPrintDialogPanelTypeID, host);
+  ASSERT_TRUE(panels && panels->size() == 1);
+  PDEPanel& panel = *panels->front();
+
+  EXPECT_EQ(panel.panelView(), nullptr);
+  EXPECT_TRUE(panel.restoreValuesAndReturnError(nullptr));
+  EXPECT_TRUE(panel.saveValuesAndReturnError(nullptr));
+  EXPECT_TRUE(panel.shouldPrint());
+  EXPECT_EQ(host->ModelCount(), 0);
+  CFRef<CFDictionaryRef> summary = panel.summaryInfo();
+  ASSERT_EQ(CFDictionaryGetCount(summary.get()), 1);
+  CFTypeRef order = CFDictionaryGetValue(summary.get(), kPDESummaryDisplayOrderKey);
+  ASSERT_TRUE(order && CFGetTypeID(order) == CFArrayGetTypeID());
+  EXPECT_EQ(CFArrayGetCount(static_cast<CFArrayRef>(order)), 0);
+
+  // The nib is back: the next operation that loads finds it.
+  ASSERT_EQ(std::rename((nib + ".away").c_str(), nib.c_str()), 0);
+  summary = panel.summaryInfo();
+  EXPECT_EQ(CFDictionaryGetCount(summary.get()), 27);
+  EXPECT_NE(panel.panelView(), nullptr);
+  panels.reset();
+  unsetenv("QUARVEL_ROOT");
+}
+
+}  // namespace
