@@ -8,6 +8,7 @@
 
 #include "HostPPD.h"
 #include "NSBundle.h"
+#include "NSWindow.h"
 #include "PDEPlugIn.h"
 #include "PDEUserActions.h"
 #include "QVNotificationCenter.h"
@@ -462,7 +463,7 @@ int PDEHost::Run(const std::vector<HostStep>& steps) {
   size_t skipped = 0, next = 0;
   // A modal window that a panel runs takes the script's next steps as the user's acts,
   // until the window's own code ends the run (or the steps run out, which aborts it).
-  PDESetModalStepSource([&]() -> bool {
+  QVSetUserEventSource([&]() -> bool {
     if (failed || closed || next >= steps.size()) return false;
     const HostStep& step = steps[next++];
     endsDialog = endsDialog || step.kind == HostStep::kPrint || step.kind == HostStep::kCancel;
@@ -478,7 +479,7 @@ int PDEHost::Run(const std::vector<HostStep>& steps) {
     }
     if (!s.Step(step, &closed)) failed = true;
   }
-  PDESetModalStepSource(nullptr);
+  QVSetUserEventSource(nullptr);
   if (skipped) s.Note(std::to_string(skipped) + " steps after the dialog closed were not run");
   if (!failed && !closed && !endsDialog) closed = s.Print();
   if (!closed) s.out << "Job cancelled.\n";
