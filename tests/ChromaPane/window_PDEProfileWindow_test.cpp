@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "AppKit.h"
+#include "ColorOptionsViews.h"
 #include "NSBundle.h"
+#include "PainChangeController.h"
 #include "PDEColorPresetRules.h"
 #include "PDEProfileWindow.h"
+#include "PDEUserActions.h"
 #include "QVChromaTextField.h"
 #include "QVTestFolder.h"
-#include "QVUserActions.h"
 #include "agent_fixture.h"
+#include "core_FixturePPD.h"
 
 namespace {
 
@@ -84,9 +87,7 @@ class ProfileWindow : public RealAgentRoot {
  protected:
   void SetUp() override {
     RealAgentRoot::SetUp();
-    QVRegisterClass("ProfileControl_C664A094_ADF3_4D48_AA37_9BD953470D65", QVBundleMake<Window>);
-    QVRegisterClass("IconedCell_C664A094_ADF3_4D48_AA37_9BD953470D65", QVBundleMake<Icon>);
-    QVRegisterClass("QVTextField_C664A094_ADF3_4D48_AA37_9BD953470D65", QVBundleMake<Field>);
+    QVRegisterProfileWindowClasses();
     QVRegisterClass("TestAdvancedView", QVBundleMake<TestAdvancedView>);
     std::string icons = QVRootPath("/Library/Printers/QUARVEL/ZPX540-1/Icons");
     browse_ = QVRootPath(kQVProfileBrowseFolder);
@@ -101,7 +102,7 @@ class ProfileWindow : public RealAgentRoot {
   void TearDown() override {
     objects_.clear();
     QVSetUserEventSource(nullptr);
-    QVClearModalAnswers();
+    PDEClearModalAnswers();
     if (settings_) PMRelease(settings_);
     if (session_) PMRelease(session_);
     RealAgentRoot::TearDown();
@@ -184,7 +185,7 @@ class ProfileWindow : public RealAgentRoot {
     };
   }
   std::function<void()> Answer(std::string path) {
-    return [path] { QVQueueModalAnswer({QVModalKind::kOpenPanel, false, path}); };
+    return [path] { PDEQueueModalAnswer({PDEModalKind::kOpenPanel, false, path}); };
   }
   std::function<void()> Check(std::function<void()> f) { return f; }
 
@@ -462,11 +463,11 @@ TEST_F(ProfileWindow, BrowseTakesOnlyANameTheFileNameRuleAllows) {
   }
   // A cancelled panel changes nothing.
   acts.push_back(Type("FileNameEdit", "kept.icc"));
-  acts.push_back([] { QVQueueModalAnswer({QVModalKind::kOpenPanel, true, ""}); });
+  acts.push_back([] { PDEQueueModalAnswer({PDEModalKind::kOpenPanel, true, ""}); });
   acts.push_back(Press("BrowseButton"));
   acts.push_back(Check([this] {
     EXPECT_EQ(Text(Find<NSTextField>("FileNameEdit")->stringValue().get()), "kept.icc");
-    EXPECT_EQ(QVPendingModalAnswers(), 0u);
+    EXPECT_EQ(PDEPendingModalAnswers(), 0u);
   }));
   // The 28 + 2 name goes into the table, and the field's restore text is the browsed one.
   acts.push_back(Answer(browse_ + "/" + base28 + ".ic"));
@@ -602,7 +603,7 @@ class PaneOwner : public NSObject, public NSObjectProtocol {
   Advanced* onAdvancedView = nullptr;
   NSView* pdeMainView = nullptr;
   Pain* painChange = nullptr;
-  Window* profileControl = nullptr;
+  NSObject* profileControl = nullptr;  // the panel is handed the window's controller
   void ignore(NSObject*) {}
   static const QVConnections<PaneOwner>& Table() {
     static const auto* t = &(new QVConnections<PaneOwner>)
@@ -634,7 +635,8 @@ TEST_F(ProfileWindow, InThePanesNibTheAdvancedViewOpensItAndItsMenusFollowTheWri
   std::unique_ptr<NSNib> nib = NSNib::nibWithContentsOfFile(QV_CHROMA_NIB, &why);
   ASSERT_TRUE(nib) << why;
   ASSERT_TRUE(nib->instantiateWithOwner_topLevelObjects(&owner, &objects_, &why)) << why;
-  window_ = owner.profileControl;
+  for (auto& o : objects_)
+    if (auto* w = dynamic_cast<Window*>(o.get())) window_ = w;
   ASSERT_NE(window_, nullptr);
   ASSERT_NE(owner.painChange, nullptr);
   FixturePPD ppd;
