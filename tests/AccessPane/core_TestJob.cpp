@@ -1,6 +1,6 @@
 #include "core_TestJob.h"
 
-#include <cups/ppd.h>
+#include "QVPPD.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -121,12 +121,12 @@ std::vector<std::string>& TestLog::Lines() {
 }
 
 std::string MarkedChoice(ppd_file_t* ppd, const char* option) {
-  ppd_choice_t* marked = ppdFindMarkedChoice(ppd, option);
+  ppd_choice_t* marked = QVPPDFindMarkedChoice(ppd, option);
   return marked ? marked->choice : "";
 }
 
 void ForceMarked(ppd_file_t* ppd, const char* option, const char* choice) {
-  ppd_choice_t* c = ppdFindChoice(ppdFindOption(ppd, option), choice);
+  ppd_choice_t* c = QVPPDFindChoice(QVPPDFindOption(ppd, option), choice);
   if (!c) throw std::runtime_error("no such choice");
   c->marked = 1;
   cupsArrayAdd(ppd->marked, c);

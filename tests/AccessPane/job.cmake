@@ -5,5 +5,3 @@ add_library(qv_access_test_job STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ppdui_TestPPD.cpp)
 target_include_directories(qv_access_test_job PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(qv_access_test_job PUBLIC qv_access_core qv_test_support Cups::Cups)
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/core_TestJob.cpp
-  PROPERTIES COMPILE_OPTIONS -Wno-deprecated-declarations)
