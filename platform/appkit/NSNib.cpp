@@ -279,6 +279,11 @@ bool ApplyMatrix(Applying& a, NSMatrix* m) {
   if (!a.Integer("rows", &rows, &hasRows) || !a.Integer("columns", &columns, &hasColumns)) return false;
   if (hasRows != hasColumns) return a.load.Fail(a.name + ": \"rows\" and \"columns\" go together");
   if (rows < 0 || columns < 0) return a.load.Fail(a.name + ": a matrix cannot have fewer than 0 rows or columns");
+  // Every cell is made at once: a nib asking for millions would exhaust memory (or
+  // overflow the count) long before any pane could lay them out.
+  constexpr long long kMaxMatrixCells = 4096;
+  if (rows > kMaxMatrixCells || columns > kMaxMatrixCells || rows * columns > kMaxMatrixCells)
+    return a.load.Fail(a.name + ": a matrix cannot have more than " + std::to_string(kMaxMatrixCells) + " cells");
   if (hasRows) m->renewRows_columns(static_cast<NSInteger>(rows), static_cast<NSInteger>(columns));
   CFArrayRef cells = nullptr;
   if (!a.Array("cells", &cells, &found)) return false;
