@@ -21,4 +21,5 @@
 #include "NSUserDefaults.h"
 #include "NSView.h"
 #include "NSWindow.h"
+#include "QVUserActions.h"
 #include "QVUserEvents.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "AppKitInternal.h"
-#include "PDEUserActions.h"
+#include "QVUserActions.h"
 
 using qvappkit::MakeString;
 using qvappkit::Utf8;
@@ -118,8 +118,8 @@ NSModalResponse NSAlert::runModal() {
   shown.informative = Utf8(informative_.get());
   for (auto& b : buttons_) shown.buttons.push_back(Utf8(b.get()));
   size_t pressed = 0;
-  PDEModalAnswer answer;
-  if (PDETakeModalAnswer(PDEModalKind::kAlert, &answer)) {
+  QVModalAnswer answer;
+  if (QVTakeModalAnswer(QVModalKind::kAlert, &answer)) {
     auto it = std::find(shown.buttons.begin(), shown.buttons.end(), answer.value);
     if (it != shown.buttons.end()) pressed = static_cast<size_t>(it - shown.buttons.begin());
   }
@@ -139,8 +139,8 @@ NSModalResponse NSOpenPanel::runModalForDirectory_file_types(const std::string& 
 
 NSModalResponse NSOpenPanel::runModal() {
   chosen_.clear();
-  PDEModalAnswer answer;
-  if (!PDETakeModalAnswer(PDEModalKind::kOpenPanel, &answer) || answer.cancel || answer.value.empty())
+  QVModalAnswer answer;
+  if (!QVTakeModalAnswer(QVModalKind::kOpenPanel, &answer) || answer.cancel || answer.value.empty())
     return NSModalResponseCancel;
   std::string path = answer.value;
   if (path[0] != '/') path = (directory_.empty() ? std::string() : directory_ + "/") + path;

@@ -3,7 +3,7 @@
 // Nothing waits for a screen: a modal run takes the user's acts from the user-event
 // source (QVSetUserEventSource) one at a time until the window's code stops the run, and
 // ends the run itself (abortModal) when the source has no act left.  Alerts and open
-// panels take the answer that was queued for them (PDEQueueModalAnswer); without one an
+// panels take the answer that was queued for them (QVQueueModalAnswer); without one an
 // alert is answered with its default button and an open panel is cancelled.
 #pragma once
 

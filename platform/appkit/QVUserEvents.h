@@ -3,10 +3,9 @@
 // a hidden or disabled control, choosing a disabled item, or reaching past the window of
 // a modal run.  Each answers 0 when the act was done, or -1 with the reason.
 //
-// The print-dialog host's script reaches these through the window system's performer of
-// user actions (PDEUserActionPerformer, PDEUserActions.h), which finds a control by its
-// identifier: in the window of the running modal session when there is one, else in the
-// shown panel's view.
+// The print-dialog host's script reaches these through QVPerformUserAction
+// (QVUserActions.h), which finds a control by its identifier: in the window of the
+// running modal session when there is one, else in the shown panel's view.
 #pragma once
 
 #include <string>
@@ -54,7 +53,3 @@ int QVUserClickTableCell(NSTableView* table, CFStringRef column, NSInteger row, 
 
 // The view, or the first of its descendants (depth first), whose identifier is the name.
 NSView* QVFindViewWithIdentifier(NSView* root, std::string_view name);
-
-// Installs the window system's performer for the print-dialog host's script.  A program
-// that links the whole window system (a bundle loader) has it installed from the start.
-void QVInstallUserActionPerformer();

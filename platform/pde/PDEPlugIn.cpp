@@ -1,6 +1,5 @@
 #include "PDEPlugIn.h"
 
-#include <deque>
 #include <mutex>
 
 #include "PDEUserActions.h"
@@ -12,10 +11,17 @@ PDEUserActionPerformer::~PDEUserActionPerformer() = default;
 
 namespace {
 
+class WindowSystemPerformer : public PDEUserActionPerformer {
+ public:
+  int perform(PDEPanel&, NSView* view, const PDEUserAction& act, std::string* reason) override {
+    return QVPerformUserAction(view, act.kind, act.control, act.value, reason);
+  }
+};
+
 struct Seam {
   std::mutex lock;
-  PDEUserActionPerformer* performer = nullptr;
-  std::deque<PDEModalAnswer> answers;
+  WindowSystemPerformer windowSystem;
+  PDEUserActionPerformer* performer = &windowSystem;
 };
 
 Seam& TheSeam() {
@@ -35,29 +41,4 @@ PDEUserActionPerformer* PDEGetUserActionPerformer() {
   return TheSeam().performer;
 }
 
-void PDEQueueModalAnswer(const PDEModalAnswer& answer) {
-  std::lock_guard<std::mutex> g(TheSeam().lock);
-  TheSeam().answers.push_back(answer);
-}
-
-bool PDETakeModalAnswer(PDEModalKind kind, PDEModalAnswer* answer) {
-  std::lock_guard<std::mutex> g(TheSeam().lock);
-  auto& q = TheSeam().answers;
-  for (auto it = q.begin(); it != q.end(); ++it) {
-    if (it->kind != kind) continue;
-    if (answer) *answer = *it;
-    q.erase(it);
-    return true;
-  }
-  return false;
-}
-
-size_t PDEPendingModalAnswers() {
-  std::lock_guard<std::mutex> g(TheSeam().lock);
-  return TheSeam().answers.size();
-}
-
-void PDEClearModalAnswers() {
-  std::lock_guard<std::mutex> g(TheSeam().lock);
-  TheSeam().answers.clear();
-}
+PDEUserActionPerformer* PDEWindowSystemUserActionPerformer() { return &TheSeam().windowSystem; }

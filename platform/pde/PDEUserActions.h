@@ -1,22 +1,20 @@
 // The seam between a scripted user and the panels' controls.  The print-dialog host turns
 // a script's steps into acts on named controls of the shown panel's view and hands them
-// to the installed performer (the window system's, which finds the control by name and
-// makes it act as a click or typing would).  Answers to modal alerts and open panels are
-// queued before the act that brings them up; the window system takes them when it runs
-// the alert or the panel.
+// to the installed performer: from the start the window system's, which finds the control
+// by name and makes it act as a click or typing would (QVPerformUserAction); a plug-in
+// whose panel is no view of the window system may install its own.  Answers to modal
+// alerts and open panels are the window system's queue (QVUserActions.h), here under the
+// plug-in layer's names.
 #pragma once
 
 #include <string>
 
+#include "QVUserActions.h"
+
 class NSView;
 class PDEPanel;
 
-enum class PDEUserActionKind {
-  kChoose,  // select the item with the value as title (pop-up, tab view, radio group)
-  kToggle,  // click a check box
-  kType,    // replace a text field's text with the value and end editing
-  kPress,   // click a push button
-};
+using PDEUserActionKind = QVUserActionKind;
 
 struct PDEUserAction {
   PDEUserActionKind kind;
@@ -32,21 +30,16 @@ class PDEUserActionPerformer {
   virtual int perform(PDEPanel& panel, NSView* view, const PDEUserAction& act, std::string* reason) = 0;
 };
 
-// The performer is not owned; null removes it.
+// The performer is not owned; null removes it (the window system's is not put back).
 void PDESetUserActionPerformer(PDEUserActionPerformer* performer);
 PDEUserActionPerformer* PDEGetUserActionPerformer();
+// The window system's performer, the one installed from the start.
+PDEUserActionPerformer* PDEWindowSystemUserActionPerformer();
 
-enum class PDEModalKind { kAlert, kOpenPanel };
+using PDEModalKind = QVModalKind;
+using PDEModalAnswer = QVModalAnswer;
 
-struct PDEModalAnswer {
-  PDEModalKind kind;
-  bool cancel;        // open panel: the user cancelled
-  std::string value;  // alert: the title of the button pressed; open panel: the path chosen
-};
-
-// Answers wait in the order queued; taking gives the earliest one of that kind.
-void PDEQueueModalAnswer(const PDEModalAnswer& answer);
-bool PDETakeModalAnswer(PDEModalKind kind, PDEModalAnswer* answer);
-// The number of answers still waiting, and dropping them.
-size_t PDEPendingModalAnswers();
-void PDEClearModalAnswers();
+inline void PDEQueueModalAnswer(const PDEModalAnswer& answer) { QVQueueModalAnswer(answer); }
+inline bool PDETakeModalAnswer(PDEModalKind kind, PDEModalAnswer* answer) { return QVTakeModalAnswer(kind, answer); }
+inline size_t PDEPendingModalAnswers() { return QVPendingModalAnswers(); }
+inline void PDEClearModalAnswers() { QVClearModalAnswers(); }

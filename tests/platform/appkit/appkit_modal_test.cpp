@@ -7,8 +7,6 @@
 #include <string>
 
 #include "AppKit.h"
-#include "PDEPlugIn.h"
-#include "PDEUserActions.h"
 
 namespace {
 
@@ -90,7 +88,7 @@ TEST(Modal, WindowsCentreOnTheScreen) {
 }
 
 TEST(Alert, TakesTheQueuedAnswerOrTheDefaultButton) {
-  PDEClearModalAnswers();
+  QVClearModalAnswers();
   NSApplication* app = NSApplication::sharedApplication();
   app->clearShownAlerts();
   struct Case {
@@ -99,7 +97,7 @@ TEST(Alert, TakesTheQueuedAnswerOrTheDefaultButton) {
   } cases[] = {{nullptr, NSAlertFirstButtonReturn}, {"Cancel", NSAlertSecondButtonReturn},
                {"No such button", NSAlertFirstButtonReturn}};
   for (const Case& c : cases) {
-    if (c.answer) PDEQueueModalAnswer({PDEModalKind::kAlert, false, c.answer});
+    if (c.answer) QVQueueModalAnswer({QVModalKind::kAlert, false, c.answer});
     NSAlert alert;
     alert.setMessageText(CFSTR("The user name is empty.\n"));
     alert.addButtonWithTitle(CFSTR("OK"));
@@ -111,45 +109,28 @@ TEST(Alert, TakesTheQueuedAnswerOrTheDefaultButton) {
   ASSERT_EQ(app->shownAlerts().size(), 4u);
   EXPECT_EQ(app->shownAlerts()[0].message, "The user name is empty.\n");
   EXPECT_EQ(app->shownAlerts()[3].buttons, std::vector<std::string>{"OK"});
-  EXPECT_EQ(PDEPendingModalAnswers(), 0u);
+  EXPECT_EQ(QVPendingModalAnswers(), 0u);
 }
 
 TEST(OpenPanel, ChoosesTheQueuedPathInItsFolder) {
-  PDEClearModalAnswers();
+  QVClearModalAnswers();
   auto panel = NSOpenPanel::openPanel();
   EXPECT_EQ(panel->runModalForDirectory_file_types("/Library/Profiles", "", nullptr), NSModalResponseCancel);
-  PDEQueueModalAnswer({PDEModalKind::kOpenPanel, false, "sRGB.icc"});
+  QVQueueModalAnswer({QVModalKind::kOpenPanel, false, "sRGB.icc"});
   ASSERT_EQ(panel->runModalForDirectory_file_types("/Library/Profiles", "", nullptr), NSModalResponseOK);
   ASSERT_EQ(panel->URLs().size(), 1u);
   CFRef<CFStringRef> path(CFURLCopyFileSystemPath(panel->URLs()[0].get(), kCFURLPOSIXPathStyle));
   EXPECT_EQ(Text(path.get()), "/Library/Profiles/sRGB.icc");
-  PDEQueueModalAnswer({PDEModalKind::kOpenPanel, true, ""});
+  QVQueueModalAnswer({QVModalKind::kOpenPanel, true, ""});
   EXPECT_EQ(panel->runModal(), NSModalResponseCancel);
   EXPECT_TRUE(panel->filenames().empty());
   std::vector<std::string> types{"icc"};
-  PDEQueueModalAnswer({PDEModalKind::kOpenPanel, false, "/tmp/x.icm"});
+  QVQueueModalAnswer({QVModalKind::kOpenPanel, false, "/tmp/x.icm"});
   EXPECT_EQ(panel->runModalForDirectory_file_types("/tmp", "", &types), NSModalResponseCancel);
 }
 
-// A panel that only lends the host its view.
-class NoPanel : public PDEPanel {
- public:
-  NSView* panelView() override { return nullptr; }
-  CFRef<CFStringRef> panelName() override { return CFRef<CFStringRef>(); }
-  CFRef<CFStringRef> panelKind() override { return CFRef<CFStringRef>(); }
-  CFRef<CFArrayRef> supportedPPDOptionKeys() override { return CFRef<CFArrayRef>(); }
-  void willShow() override {}
-  bool shouldHide() override { return true; }
-  bool shouldPrint() override { return true; }
-  void PPDOptionKeyValueDidChange(CFStringRef, CFStringRef) override {}
-  bool restoreValuesAndReturnError(CFTypeRef*) override { return true; }
-  bool saveValuesAndReturnError(CFTypeRef*) override { return true; }
-  CFRef<CFDictionaryRef> summaryInfo() override { return CFRef<CFDictionaryRef>(); }
-};
-
 struct ScriptFixture : ::testing::Test {
   ScriptFixture() {
-    QVInstallUserActionPerformer();
     const char* names[] = {"QuickColor", "EconoMode", "UserName", "Advanced", "Tabs", "UserType"};
     NSView* views[] = {&popUp, &check, &field, &button, &tabs, &radio};
     for (int i = 0; i < 6; ++i) {
@@ -170,12 +151,9 @@ struct ScriptFixture : ::testing::Test {
       tabs.addTabViewItem(std::move(item));
     }
   }
-  int Act(PDEUserActionKind kind, const char* control, const char* value, std::string* why) {
-    PDEUserActionPerformer* p = PDEGetUserActionPerformer();
-    EXPECT_NE(p, nullptr);
-    return p ? p->perform(panel, &view, PDEUserAction{kind, control, value}, why) : -1;
+  int Act(QVUserActionKind kind, const char* control, const char* value, std::string* why) {
+    return QVPerformUserAction(&view, kind, control, value, why);
   }
-  NoPanel panel;
   NSView view;
   NSPopUpButton popUp;
   NSButton check, button;
@@ -186,33 +164,33 @@ struct ScriptFixture : ::testing::Test {
 
 TEST_F(ScriptFixture, TheHostsStepsActOnNamedControls) {
   std::string why;
-  EXPECT_EQ(Act(PDEUserActionKind::kChoose, "QuickColor", "Custom", &why), 0) << why;
+  EXPECT_EQ(Act(QVUserActionKind::kChoose, "QuickColor", "Custom", &why), 0) << why;
   EXPECT_EQ(popUp.indexOfSelectedItem(), 1);
-  EXPECT_EQ(Act(PDEUserActionKind::kToggle, "EconoMode", "", &why), 0) << why;
+  EXPECT_EQ(Act(QVUserActionKind::kToggle, "EconoMode", "", &why), 0) << why;
   EXPECT_EQ(check.state(), 1);
-  EXPECT_EQ(Act(PDEUserActionKind::kType, "UserName", "Jo", &why), 0) << why;
+  EXPECT_EQ(Act(QVUserActionKind::kType, "UserName", "Jo", &why), 0) << why;
   EXPECT_EQ(Text(field.stringValue().get()), "Jo");
   EXPECT_EQ(field.currentEditor(), nullptr);
-  EXPECT_EQ(Act(PDEUserActionKind::kChoose, "Tabs", "Text", &why), 0) << why;
+  EXPECT_EQ(Act(QVUserActionKind::kChoose, "Tabs", "Text", &why), 0) << why;
   EXPECT_EQ(tabs.indexOfSelectedTabViewItem(), 1);
-  EXPECT_EQ(Act(PDEUserActionKind::kChoose, "UserType", "Private", &why), 0) << why;
+  EXPECT_EQ(Act(QVUserActionKind::kChoose, "UserType", "Private", &why), 0) << why;
   EXPECT_EQ(radio.selectedRow(), 1);
-  EXPECT_EQ(Act(PDEUserActionKind::kPress, "Advanced", "", &why), 0) << why;
+  EXPECT_EQ(Act(QVUserActionKind::kPress, "Advanced", "", &why), 0) << why;
 }
 
 TEST_F(ScriptFixture, StepsThatNoUserCouldTakeFail) {
   struct Case {
-    PDEUserActionKind kind;
+    QVUserActionKind kind;
     const char* control;
     const char* value;
     const char* reason;
   } cases[] = {
-      {PDEUserActionKind::kPress, "Nothing", "", "no control"},
-      {PDEUserActionKind::kChoose, "QuickColor", "Photo", "no item"},
-      {PDEUserActionKind::kToggle, "Advanced", "", "no check box"},
-      {PDEUserActionKind::kType, "EconoMode", "x", "no text field"},
-      {PDEUserActionKind::kChoose, "UserName", "x", "nothing to choose"},
-      {PDEUserActionKind::kPress, "UserName", "", "no button"},
+      {QVUserActionKind::kPress, "Nothing", "", "no control"},
+      {QVUserActionKind::kChoose, "QuickColor", "Photo", "no item"},
+      {QVUserActionKind::kToggle, "Advanced", "", "no check box"},
+      {QVUserActionKind::kType, "EconoMode", "x", "no text field"},
+      {QVUserActionKind::kChoose, "UserName", "x", "nothing to choose"},
+      {QVUserActionKind::kPress, "UserName", "", "no button"},
   };
   for (const Case& c : cases) {
     std::string why;
@@ -221,7 +199,7 @@ TEST_F(ScriptFixture, StepsThatNoUserCouldTakeFail) {
   }
   check.setHidden(true);
   std::string why;
-  EXPECT_EQ(Act(PDEUserActionKind::kToggle, "EconoMode", "", &why), -1);
+  EXPECT_EQ(Act(QVUserActionKind::kToggle, "EconoMode", "", &why), -1);
   EXPECT_EQ(check.state(), 0);
 }
 
@@ -229,8 +207,8 @@ TEST_F(ScriptFixture, DuringAModalRunTheStepsActInTheModalWindow) {
   Controller c;
   std::string why;
   int inPanel = 0;
-  Acts acts({[&] { inPanel = Act(PDEUserActionKind::kToggle, "EconoMode", "", &why); },
-             [&] { Act(PDEUserActionKind::kPress, "Cancel", "", nullptr); }});
+  Acts acts({[&] { inPanel = Act(QVUserActionKind::kToggle, "EconoMode", "", &why); },
+             [&] { Act(QVUserActionKind::kPress, "Cancel", "", nullptr); }});
   EXPECT_EQ(NSApplication::sharedApplication()->runModalForWindow(&c.window), NSModalResponseCancel);
   EXPECT_EQ(inPanel, -1);
   EXPECT_NE(why.find("modal window"), std::string::npos);
