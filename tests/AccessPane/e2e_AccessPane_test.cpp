@@ -237,7 +237,7 @@ TEST_F(Host, TheConstraintsTakeSecurePrintAwayWhenThePaperOrTheDiskForbidIt) {
   ASSERT_EQ(0, moved.status) << moved.err;
   ASSERT_TRUE(moved.Printed()) << moved.out;
   EXPECT_NE("SecurePrint", moved.top["PrintModeZPX540"]);
-  EXPECT_EQ("", moved.top["PrintModeZPX540"].empty() ? "missing" : "");
+  EXPECT_FALSE(moved.top["PrintModeZPX540"].empty());
 }
 
 }  // namespace
