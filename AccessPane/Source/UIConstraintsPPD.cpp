@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "PDEPaperSize.h"
 #include "PPDUIOption.h"
 #include "QVDebug.h"
+#include "QVPPD.h"
 
 namespace {
 
@@ -59,6 +61,49 @@ void Remember(UIConstraintsValuePair** cache, SInt32* count, CFStringRef keyword
   *cache = grown;
   ++*count;
 }
+
+// The option records a pass sets up, by keyword.  A record depends only on the PPD and
+// its marks, and within a pass the marks change only where the pass writes a choice, so
+// a record is set up once per keyword until then instead of once per constraint.
+class OptionMemo {
+ public:
+  // The record set up for the keyword, or none when the set-up answers no.
+  _PPDUIOption* Get(ppd_file_t* ppd, const char* keyword) {
+    for (auto& entry : entries_)
+      if (entry->keyword == keyword) return entry->ok ? entry->option.get() : nullptr;
+    auto entry = std::make_unique<Entry>();
+    entry->keyword = keyword;
+    entry->ok = SetupPPDUIOption(entry->option.get(), ppd, keyword);
+    entries_.push_back(std::move(entry));
+    return entries_.back()->ok ? entries_.back()->option.get() : nullptr;
+  }
+  // The PPD's marks changed.
+  void Forget() { entries_.clear(); }
+
+ private:
+  struct Entry {
+    std::string keyword;
+    bool ok = false;
+    ScopedPPDUIOption option;
+  };
+  std::vector<std::unique_ptr<Entry>> entries_;
+};
+
+// Whether writing the control's selected choice would mark it in the PPD (it is not
+// marked yet), which changes the PPD's marks.  Yes whenever that cannot be told.
+bool WriteWouldMark(const PDEControlData* control, ppd_file_t* ppd) {
+  _PPDUIOption* option = PDEControlDataPPDInfo(control);
+  if (!option || !ppd) return true;
+  char key[41], choice[41];
+  CFStringRef choiceKey = PPDUIOptionIndexToKey(option, PDEControlDataGetIntValue(control, true));
+  if (!choiceKey || !CFStringGetCString(PDEControlDataKey(control), key, sizeof key, kCFStringEncodingUTF8) ||
+      !CFStringGetCString(choiceKey, choice, sizeof choice, kCFStringEncodingUTF8) || !key[0] || !choice[0])
+    return false;
+  return !QVPPDIsMarked(ppd, key, choice);
+}
+
+void DisableSingle(PDEControlData* control, ppd_file_t* ppd, const ppd_const_t* constraint, PDECoreSession* session,
+                   OptionMemo& memo);
 
 bool IsChoiceKind(UInt32 kind) {
   return kind == kPDEControlKindCheckBox || kind == kPDEControlKindPopup || kind == kPDEControlKindRadioGroup;
@@ -192,10 +237,11 @@ OSStatus UpdateUIConstraintsPPDImplementArgument(const ppd_const_t* list, SInt32
     targets.emplace_back(control, Utf8Of(PDEControlDataKey(control)));
   }
 
+  OptionMemo memo;
   for (SInt32 k = 0; k < count; ++k) {
     const ppd_const_t& constraint = list[k];
-    ScopedPPDUIOption option;
-    if (!SetupPPDUIOption(option.get(), ppd, constraint.option1)) continue;
+    _PPDUIOption* option = memo.Get(ppd, constraint.option1);
+    if (!option) continue;
 
     // The value of option1: remembered in this pass, else stored, else the document's
     // paper for "PageSize", else the PPD's current choice.
@@ -222,14 +268,14 @@ OSStatus UpdateUIConstraintsPPDImplementArgument(const ppd_const_t* list, SInt32
         }
       }
     }
-    if (!found) value = Utf8Of(PPDUIOptionIndexToKey(option.get(), option->curIndex));
+    if (!found) value = Utf8Of(PPDUIOptionIndexToKey(option, option->curIndex));
 
     if (value != constraint.choice1) continue;
     _DebugLog(tracer, CFSTR("Constraints [%s]:[%s] vs [%s]:[%s]"), constraint.option1, constraint.choice1,
               constraint.option2, constraint.choice2);
     for (auto& [control, key] : targets) {
       if (key == constraint.option2) {
-        UIConstraintsPPDDisableSingleControlOrItemArgument(control, ppd, &constraint, session);
+        DisableSingle(control, ppd, &constraint, session, memo);
         break;
       }
     }
@@ -241,6 +287,14 @@ OSStatus UpdateUIConstraintsPPDImplementArgument(const ppd_const_t* list, SInt32
 
 void UIConstraintsPPDDisableSingleControlOrItemArgument(PDEControlData* control, ppd_file_t* ppd,
                                                         const ppd_const_t* constraint, PDECoreSession* session) {
+  OptionMemo memo;
+  DisableSingle(control, ppd, constraint, session, memo);
+}
+
+namespace {
+
+void DisableSingle(PDEControlData* control, ppd_file_t* ppd, const ppd_const_t* constraint, PDECoreSession* session,
+                   OptionMemo& memo) {
   if (!control || !constraint) return;
   const UInt32 kind = PDEControlDataKind(control);
   if (kind == kPDEControlKindIcon) return;
@@ -254,11 +308,12 @@ void UIConstraintsPPDDisableSingleControlOrItemArgument(PDEControlData* control,
     return;
   }
   char key[41];
-  ScopedPPDUIOption option;
+  _PPDUIOption* option = nullptr;
   SInt32 index = -1;
   CFStringRef controlKey = PDEControlDataKey(control);
-  if (controlKey && CFStringGetCString(controlKey, key, sizeof key, kCFStringEncodingUTF8) &&
-      SetupPPDUIOption(option.get(), ppd, key)) {
+  if (controlKey && CFStringGetCString(controlKey, key, sizeof key, kCFStringEncodingUTF8))
+    option = memo.Get(ppd, key);
+  if (option) {
     for (SInt32 i = 0; option->choices && i < option->numChoices; ++i) {
       if (Utf8Of(option->choices[i].key) == constraint->choice2) {
         index = i;
@@ -284,11 +339,15 @@ void UIConstraintsPPDDisableSingleControlOrItemArgument(PDEControlData* control,
           PDEControlDataSetEnabled(control, false);
         }
       }
+      const bool marks = WriteWouldMark(control, ppd);
       PDECustomSetJobTicketWithArgument(control, session);
+      if (marks) memo.Forget();
     }
   }
   if (kind == kPDEControlKindCheckBox) PDEControlDataSetEnabled(control, false);
 }
+
+}  // namespace
 
 void vDisableBody(PDEControlData* control) {
   const UInt32 kind = PDEControlDataKind(control);

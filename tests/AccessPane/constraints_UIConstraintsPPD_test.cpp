@@ -395,6 +395,21 @@ TEST(ConstraintsList, SelectionIsExactAndByEitherOption) {
   EXPECT_EQ(last->pSelf, last);
 }
 
+TEST(ConstraintsPass, KeywordsLongerThanAPPDHoldsAreNoOptions) {
+  // libcups reads at most 40 bytes of a keyword and takes the rest as the next field, so
+  // the first constraint names none of the pane's options and the second an option2
+  // that no control shows.
+  const std::string longOption = "QVAuthenticationZPX540" + std::string(30, 'L');
+  Pane pane("*UIConstraints: *" + longOption + " True *PrintModeZPX540 Hold\n" +
+            "*UIConstraints: *PrintModeZPX540 Secure *" + longOption + " True\n");
+  ASSERT_EQ(pane.count, 1);
+  EXPECT_STREQ(pane.list[0].option1, "PrintModeZPX540");
+  pane.Store({{longOption.substr(0, 40), "True"}, {"PrintModeZPX540", "Secure"}, {"QVAuthenticationZPX540", "True"}});
+  pane.Pass();
+  EXPECT_EQ(pane.ModeItems(), "111");
+  EXPECT_TRUE(PDEControlDataIsEnabled(pane.Get(401)));
+}
+
 TEST(ConstraintsList, EmptyTablesAndPPDsStillGiveAList) {
   // A keyword table whose first row is empty selects nothing.
   Pane pane("*UIConstraints: *PrintModeZPX540 Secure *QVAuthenticationZPX540 True\n");
