@@ -79,3 +79,18 @@ grep -v '^#' "$here/tools/demo/colour-pane.script" | sed 's/^/    /'
 pdehost=$(find "$root" -path '*/bin/pdehost' -type f | head -n 1)
 "$pdehost" --ppd "$here/tests/data/ZPX540-1.ppd" --printer-id ZPX540-1_Queue --device-uri lpd://127.0.0.1/queue \
   --script "$here/tools/demo/colour-pane.script"
+
+echo
+echo "== one print dialog with both installed panes on the fixture PPD: the colour pane, then the security pane"
+keys="$root/Library/Printers/QUARVEL/ZPX540-1/Security/com.quarvel.printers.ZPX540-1.keys.plist"
+python3 "$here/tools/demo/keyfile.py" "$keys"
+echo "   (a password key file made for this root, fresh material: ${keys#$root}; the user's steps:)"
+grep -v '^#' "$here/tools/demo/both-panes.script" | sed 's/^/    /'
+pdes="$root/Library/Printers/QUARVEL/ZPX540-1/PDEs"
+"$pdehost" --ppd "$here/tests/data/ZPX540-1.ppd" --printer-id ZPX540-1_Queue --device-uri lpd://127.0.0.1/queue \
+  --script "$here/tools/demo/both-panes.script" "$pdes/ChromaPane.plugin" "$pdes/AccessPane.plugin" | tee "$root/job.txt"
+sed -n '/^<?xml/,/^<\/plist>/p' "$root/job.txt" > "$root/job.plist"
+
+echo
+echo "== the printer's side reads the job: names from hexadecimal, passwords decrypted with the key file by openssl"
+python3 "$here/tools/demo/printer_side.py" "$root/job.plist" "$keys" ZPX540-1_Queue
