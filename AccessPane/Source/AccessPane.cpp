@@ -19,6 +19,7 @@
 #include "QVSecurityKeyFilter.h"
 #include "QVSecurityTextField.h"
 #include "QVSys.h"
+#include "UIConstraintsPPD.h"
 
 using Pane = AccessPane_A6C13B9D_815F_4830_91F3_60096E9CC20A;
 using PlugIn = AccessPanePlugIn_A6C13B9D_815F_4830_91F3_60096E9CC20A;
@@ -65,6 +66,9 @@ std::unique_ptr<Pane> Pane::initWithCallback(std::shared_ptr<PDEPluginCallback> 
   pane->mSession.Bundle = pane->pluginBundle;
   pane->mQVSession = &pane->mSession;
   PDECoreOnInitialize(pane->mQVSession);
+  UIConstraintsPPDInitializeArgument(pane->ppd, &pane->mCoreContext.CstList);
+  pane->mPPDCstTable = CreateUIConstrainstPPDListForEveryUserPaneArgument(
+      SetupPPDKeyTableSecurity, &pane->mPPDCstTableCount, &pane->mCoreContext.CstList);
   if (!pane->SecurityTable) return nullptr;
   setDefaults(pane->ppd, pane->SecurityTable);
   CFNotificationCenterAddObserver(CFNotificationCenterGetLocalCenter(), pane.get(), PaperChanged,
@@ -78,6 +82,9 @@ std::unique_ptr<Pane> Pane::initWithCallback(std::shared_ptr<PDEPluginCallback> 
 
 Pane::~AccessPane_A6C13B9D_815F_4830_91F3_60096E9CC20A() {
   if (thePDEName) CFRelease(thePDEName);
+  ReleaseUIConstrainstPPDListForEveryUserPaneArgument(&mCoreContext.CstList);
+  UIConstraintsPPDFinalize(&mCoreContext.CstList);
+  mPPDCstTable = nullptr;
   PDECoreContextRelease(&mCoreContext);
   CTblRelease(&mCTLtableRef);
   if (SecurityTable) {
@@ -152,6 +159,8 @@ void Pane::updatePaperSize(CFStringRef) { updateUI(); }
 void Pane::UpdateCST() {
   if (!mPPDCstTable) return;
   mEnableALL(mCTLtableRef);
+  UpdateUIConstraintsPPDArgument(mPPDCstTable, mPPDCstTableCount, SetupPPDKeyTableSecurity,
+                                 kSetupPPDKeyTableSecurityRows, mCTLtableRef, mQVSession);
 }
 
 // ---- the model dictionary ----

@@ -97,7 +97,7 @@ class AccessPane_A6C13B9D_815F_4830_91F3_60096E9CC20A : public PDEPanel, public 
   PDECoreContext mCoreContext{};
   PDECoreSession mSession{};
   PDECoreSession* mQVSession = nullptr;
-  ppd_const_t* mPPDCstTable = nullptr;  // owned by the constraints list's node
+  const ppd_const_t* mPPDCstTable = nullptr;  // owned by the constraints list's node
   SInt32 mPPDCstTableCount = 0;
   NSNibObjects nibObjects_;  // what the nib made; the view and its controls
   bool observing_ = false;

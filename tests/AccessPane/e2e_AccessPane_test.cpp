@@ -224,4 +224,20 @@ TEST_F(Host, AnotherPaneMarkingTheAuthenticationSwitchesTheBoxOn) {
   EXPECT_TRUE(o.Shows("  User Authentication: Public User")) << o.out;
 }
 
+TEST_F(Host, TheConstraintsTakeSecurePrintAwayWhenThePaperOrTheDiskForbidIt) {
+  // Without the hard disk the pop-up's secure and hold items cannot be chosen.
+  Outcome blocked = Run("ppd QVHardDisk False\nchoose waitModePopUp \"Secure Print\"\n");
+  EXPECT_NE(0, blocked.status) << blocked.out;
+  EXPECT_NE(std::string::npos, blocked.err.find("disabled")) << blocked.err;
+  // An envelope as the paper moves the print mode off secure print.
+  Outcome moved = Run(
+      "choose waitModePopUp \"Secure Print\"\n"
+      "type securePasswordEditText abcd\n"
+      "paper Env10 297 684\n");
+  ASSERT_EQ(0, moved.status) << moved.err;
+  ASSERT_TRUE(moved.Printed()) << moved.out;
+  EXPECT_NE("SecurePrint", moved.top["PrintModeZPX540"]);
+  EXPECT_FALSE(moved.top["PrintModeZPX540"].empty());
+}
+
 }  // namespace
