@@ -603,7 +603,7 @@ class PaneOwner : public NSObject, public NSObjectProtocol {
   Advanced* onAdvancedView = nullptr;
   NSView* pdeMainView = nullptr;
   Pain* painChange = nullptr;
-  Window* profileControl = nullptr;
+  NSObject* profileControl = nullptr;  // the panel is handed the window's controller
   void ignore(NSObject*) {}
   static const QVConnections<PaneOwner>& Table() {
     static const auto* t = &(new QVConnections<PaneOwner>)
@@ -635,7 +635,8 @@ TEST_F(ProfileWindow, InThePanesNibTheAdvancedViewOpensItAndItsMenusFollowTheWri
   std::unique_ptr<NSNib> nib = NSNib::nibWithContentsOfFile(QV_CHROMA_NIB, &why);
   ASSERT_TRUE(nib) << why;
   ASSERT_TRUE(nib->instantiateWithOwner_topLevelObjects(&owner, &objects_, &why)) << why;
-  window_ = owner.profileControl;
+  for (auto& o : objects_)
+    if (auto* w = dynamic_cast<Window*>(o.get())) window_ = w;
   ASSERT_NE(window_, nullptr);
   ASSERT_NE(owner.painChange, nullptr);
   FixturePPD ppd;
