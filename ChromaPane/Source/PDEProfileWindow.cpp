@@ -8,7 +8,7 @@
 #include "NSBundle.h"
 #include "PDEColorPresetRules.h"
 #include "PDECommon.h"
-#include "PDEPluginBundle.h"
+#include "PDECommonText.h"
 #include "QVChromaKeyFilter.h"
 #include "QVChromaTextField.h"
 #include "QVPListClient.h"
@@ -23,10 +23,10 @@ namespace {
 enum : int32_t { kLocationDisk = 4, kLocationCard = 5 };
 enum { kFileNameMax = 31, kFileNameExtension = 3, kProfileNameMax = 30 };
 
-// The key's text in the pane's bundle; the key itself without a bundle or translation.
+// The key's text in the pane's bundle; the key itself also without a bundle, so that a
+// window loaded on its own still shows words.
 CFRef<CFStringRef> Localized(CFStringRef key) {
-  CFRef<CFStringRef> text;
-  if (pluginBundle) text = pluginBundle->localizedStringForKey(key, nullptr, nullptr);
+  CFRef<CFStringRef> text = QVChromaLocalized(key);
   return text ? text : CFRef<CFStringRef>::Retain(key);
 }
 
@@ -52,8 +52,6 @@ void StoreField(char (&field)[kQVTextField], CFStringRef text) {
   CFStringGetBytes(text, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, reinterpret_cast<UInt8*>(field),
                    kQVTextField - 1, &used);
 }
-
-bool Same(CFStringRef a, CFStringRef b) { return a && b && CFStringCompare(a, b, 0) == kCFCompareEqualTo; }
 
 CFRef<CFStringRef> TextOf(NSControl* c) {
   CFRef<CFStringRef> t = c ? c->stringValue() : CFRef<CFStringRef>();
@@ -351,14 +349,14 @@ NSObjectValue Control::tableView_objectValueForTableColumn_row(NSTableView*, NST
   if (!current || !column || row < 0 || row >= current->iNum) return NSObjectValue(CFSTR(""));
   const ProfileRecord& r = current->litem[row];
   CFRef<CFStringRef> id = column->identifier();
-  if (Same(id.get(), kQVColumnInMenu)) return NSObjectValue::Integer(InMenus(r.iInMenu) ? 1 : 0);
-  if (Same(id.get(), kQVColumnIcon)) {
+  if (QVChromaSame(id.get(), kQVColumnInMenu)) return NSObjectValue::Integer(InMenus(r.iInMenu) ? 1 : 0);
+  if (QVChromaSame(id.get(), kQVColumnIcon)) {
     if ((protocolType == 0 || protocolType == 1) && ReportedByPrinter(r.iInMenu) && icon_) return NSObjectValue(icon_);
     return NSObjectValue();
   }
-  if (Same(id.get(), kQVColumnFileName)) return NSObjectValue(FieldTextOrEmpty(r.FileName).get());
-  if (Same(id.get(), kQVColumnProfileName)) return NSObjectValue(FieldTextOrEmpty(r.ProfileName).get());
-  if (Same(id.get(), kQVColumnLocation)) {
+  if (QVChromaSame(id.get(), kQVColumnFileName)) return NSObjectValue(FieldTextOrEmpty(r.FileName).get());
+  if (QVChromaSame(id.get(), kQVColumnProfileName)) return NSObjectValue(FieldTextOrEmpty(r.ProfileName).get());
+  if (QVChromaSame(id.get(), kQVColumnLocation)) {
     if (r.iLocation == kLocationCard) return NSObjectValue(Localized(CFSTR("Card")).get());
     if (r.iLocation == kLocationDisk) return NSObjectValue(Localized(CFSTR("Disk")).get());
   }
@@ -370,7 +368,7 @@ void Control::tableView_setObjectValue_forTableColumn_row(NSTableView*, const NS
   ProfileRecordTable* current = currentProfileDict();
   if (!current || !column || row < 0 || row >= current->iNum) return;
   CFRef<CFStringRef> id = column->identifier();
-  if (!Same(id.get(), kQVColumnInMenu)) return;
+  if (!QVChromaSame(id.get(), kQVColumnInMenu)) return;
   int32_t& state = current->litem[row].iInMenu;
   switch (state) {
     case 1: state = 3; break;
@@ -507,7 +505,7 @@ void Control::profileOK(NSObject*) {
     if (buttonIdentify == kEditing && i == selected) continue;
     const ProfileRecord& r = current->litem[i];
     CFRef<CFStringRef> other = FieldText(r.FileName);
-    if (Same(other.get(), file.get()) && r.iLocation == location) return;
+    if (QVChromaSame(other.get(), file.get()) && r.iLocation == location) return;
   }
 
   ProfileRecord* record = nullptr;

@@ -17,32 +17,7 @@
 
 namespace {
 
-const char kOptions[] =
-    "*OpenUI *PrintModeZPX540/Print Mode: PickOne\n"
-    "*DefaultPrintModeZPX540: Normal\n"
-    "*PrintModeZPX540 Normal/Normal: \"\"\n"
-    "*PrintModeZPX540 Secure/Secure Print: \"\"\n"
-    "*PrintModeZPX540 Hold/Hold Job: \"\"\n"
-    "*CloseUI: *PrintModeZPX540\n"
-    "*OpenUI *QVAuthenticationZPX540/User Authentication: Boolean\n"
-    "*DefaultQVAuthenticationZPX540: False\n"
-    "*QVAuthenticationZPX540 False/Off: \"\"\n"
-    "*QVAuthenticationZPX540 True/On: \"\"\n"
-    "*CloseUI: *QVAuthenticationZPX540\n"
-    "*OpenUI *QVSectionManagementZPX540/Section Management: Boolean\n"
-    "*DefaultQVSectionManagementZPX540: False\n"
-    "*QVSectionManagementZPX540 False/Off: \"\"\n"
-    "*QVSectionManagementZPX540 True/On: \"\"\n"
-    "*CloseUI: *QVSectionManagementZPX540\n"
-    "*OpenUI *PageSize/Media Size: PickOne\n"
-    "*DefaultPageSize: A4\n"
-    "*PageSize A4/A4: \"\"\n"
-    "*PageSize Letter/US Letter: \"\"\n"
-    "*CloseUI: *PageSize\n"
-    "*PaperDimension A4: \"595 842\"\n"
-    "*PaperDimension Letter: \"612 792\"\n"
-    "*ImageableArea A4: \"10 10 585 832\"\n"
-    "*ImageableArea Letter: \"10 10 602 782\"\n";
+const std::string kOptions = std::string(kTestPaneOptionsPPD) + kTestA4LetterPPD;
 
 // Every pairing of the three options' choices, over and over.
 std::string Constraints(int n) {
@@ -75,7 +50,7 @@ double BestMilliseconds(int rounds, F&& f) {
 }  // namespace
 
 int main() {
-  TestPPD ppd(std::string(kOptions) + Constraints(8192));
+  TestPPD ppd(kOptions + Constraints(8192));
   ppdMarkDefaults(ppd.get());
   TestJob job(ppd.get());
   PDECoreContext context{};

@@ -167,6 +167,22 @@ int main() {
     c->getControlValueFromTickettEachView();
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
+  // Once more after the agent's way of changing the file (a new file renamed over it):
+  // the first read of each restore then parses the file again.
+  std::vector<double> cold;
+  for (int round = 0; round < 5; ++round) {
+    std::string fresh = profile + ".new";
+    FILE* w = std::fopen(fresh.c_str(), "wb");
+    if (!w) return 1;
+    std::fwrite(CFDataGetBytePtr(xml.get()), 1, static_cast<size_t>(CFDataGetLength(xml.get())), w);
+    std::fclose(w);
+    std::rename(fresh.c_str(), profile.c_str());
+    auto t0 = std::chrono::steady_clock::now();
+    c->defaultFromPPDInfoEachView();
+    c->getControlValueFromTickettEachView();
+    cold.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(cold.begin(), cold.end());
   // Every profile pop-up must show its stored profile, or the figure measures nothing.
   int restored = 0;
   for (int row : {0, 6, 12, 3, 9, 15, 18})
@@ -190,6 +206,7 @@ int main() {
               static_cast<long long>(st.st_size), restored);
   std::printf("restore (defaults, then stored values): best %7.3f ms, median %7.3f ms (goal <= 10 ms)\n", times[0],
               times[times.size() / 2]);
+  std::printf("restore right after the file was replaced:  median %7.3f ms\n", cold[cold.size() / 2]);
   std::printf("plistlib load of the same file once:    %7.3f ms; restore / plistlib load: %.2f\n", pyLoad,
               times[times.size() / 2] / pyLoad);
 

@@ -504,6 +504,11 @@ bool LoadDocument(const void* bytes, size_t n, bool inPlace, pugi::xml_document*
     return false;
   }
   KeepParsePages();
+  // Parsing in place, pugixml takes the buffer's last byte for the end of the text and
+  // a NUL byte before it for an early end, so that "</plist\0...>" passes there and
+  // fails in a copy.  No UTF-8 property list holds a NUL byte: a text with one is
+  // parsed from a copy, by exactly the copying parse's rules.
+  if (inPlace && std::memchr(bytes, 0, n)) inPlace = false;
   unsigned opts = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_ws_pcdata_single |
                   pugi::parse_doctype | pugi::parse_declaration | pugi::parse_embed_pcdata;
   pugi::xml_parse_result r = inPlace ? doc->load_buffer_inplace(const_cast<void*>(bytes), n, opts, pugi::encoding_auto)

@@ -17,48 +17,23 @@
 
 namespace {
 
-#define PRINTS_BY_NAME(T) \
-  [[maybe_unused]] void PrintTo(const T& c, std::ostream* os) { *os << c.name; }
-
-const char kOptions[] =
-    "*OpenUI *PrintModeZPX540/Print Mode: PickOne\n"
-    "*DefaultPrintModeZPX540: Normal\n"
-    "*PrintModeZPX540 Normal/Normal: \"\"\n"
-    "*PrintModeZPX540 Secure/Secure Print: \"\"\n"
-    "*PrintModeZPX540 Hold/Hold Job: \"\"\n"
-    "*CloseUI: *PrintModeZPX540\n"
-    "*OpenUI *QVAuthenticationZPX540/User Authentication: Boolean\n"
-    "*DefaultQVAuthenticationZPX540: False\n"
-    "*QVAuthenticationZPX540 False/Off: \"\"\n"
-    "*QVAuthenticationZPX540 True/On: \"\"\n"
-    "*CloseUI: *QVAuthenticationZPX540\n"
-    "*OpenUI *QVSectionManagementZPX540/Section Management: Boolean\n"
-    "*DefaultQVSectionManagementZPX540: False\n"
-    "*QVSectionManagementZPX540 False/Off: \"\"\n"
-    "*QVSectionManagementZPX540 True/On: \"\"\n"
-    "*CloseUI: *QVSectionManagementZPX540\n"
-    "*OpenUI *QVQuickColor/Quick Color: PickOne\n"
-    "*DefaultQVQuickColor: Auto\n"
-    "*QVQuickColor Auto/Automatic: \"\"\n"
-    "*QVQuickColor Vivid/Vivid: \"\"\n"
-    "*QVQuickColor Gray/Grayscale: \"\"\n"
-    "*CloseUI: *QVQuickColor\n"
-    "*OpenUI *PageSize/Media Size: PickOne\n"
-    "*DefaultPageSize: A4\n"
-    "*PageSize A4/A4: \"\"\n"
-    "*PageSize Letter/US Letter: \"\"\n"
-    "*CloseUI: *PageSize\n"
-    "*PaperDimension A4: \"595 842\"\n"
-    "*PaperDimension Letter: \"612 792\"\n"
-    "*ImageableArea A4: \"10 10 585 832\"\n"
-    "*ImageableArea Letter: \"10 10 602 782\"\n"
-    "*ParamCustomPageSize Width: 1 points 100 500\n"
-    "*ParamCustomPageSize Height: 2 points 150 700\n"
-    "*OpenUI *Dup/Duplex: PickOne\n"
-    "*DefaultDup: None\n"
-    "*Dup None/Off: \"\"\n"
-    "*Dup Long/Long Edge: \"\"\n"
-    "*CloseUI: *Dup\n";
+// The pane's options, a colour-pane option, the page sizes with a custom range, and an
+// option no control of the pane shows.
+const std::string kOptions = std::string(kTestPaneOptionsPPD) +
+                             "*OpenUI *QVQuickColor/Quick Color: PickOne\n"
+                             "*DefaultQVQuickColor: Auto\n"
+                             "*QVQuickColor Auto/Automatic: \"\"\n"
+                             "*QVQuickColor Vivid/Vivid: \"\"\n"
+                             "*QVQuickColor Gray/Grayscale: \"\"\n"
+                             "*CloseUI: *QVQuickColor\n" +
+                             kTestA4LetterPPD +
+                             "*ParamCustomPageSize Width: 1 points 100 500\n"
+                             "*ParamCustomPageSize Height: 2 points 150 700\n"
+                             "*OpenUI *Dup/Duplex: PickOne\n"
+                             "*DefaultDup: None\n"
+                             "*Dup None/Off: \"\"\n"
+                             "*Dup Long/Long Edge: \"\"\n"
+                             "*CloseUI: *Dup\n";
 
 using Model = std::map<std::string, std::string>;
 
@@ -142,7 +117,7 @@ struct CheckCase {
   const char* stored;  // authentication in the model dictionary afterwards
   const char* marked;  // authentication marked in the PPD afterwards
 };
-PRINTS_BY_NAME(CheckCase)
+QV_PRINTS_BY_NAME(CheckCase)
 
 class AuthenticationCheckBox : public ::testing::TestWithParam<CheckCase> {};
 
@@ -215,7 +190,7 @@ struct PopupCase {
   const char* stored;  // the print mode in the model dictionary afterwards
   const char* marked;
 };
-PRINTS_BY_NAME(PopupCase)
+QV_PRINTS_BY_NAME(PopupCase)
 
 class PrintModePopup : public ::testing::TestWithParam<PopupCase> {};
 

@@ -12,30 +12,13 @@
 
 namespace {
 
-#define PRINTS_BY_NAME(T) \
-  [[maybe_unused]] void PrintTo(const T& c, std::ostream* os) { *os << c.name; }
-
 // The longest option keyword a PPD can default ("Default" and it fill 40 bytes), with a
 // choice keyword of the longest length, 40 bytes.
 const std::string kLongKeyword(33, 'K');
 const std::string kLongChoice(40, 'C');
 
 const std::string kContextPPD =
-    "*OpenUI *PageSize/Media Size: PickOne\n"
-    "*DefaultPageSize: A4\n"
-    "*PageSize A4/A4: \"\"\n"
-    "*PageSize Letter/US Letter: \"\"\n"
-    "*CloseUI: *PageSize\n"
-    "*PaperDimension A4: \"595 842\"\n"
-    "*PaperDimension Letter: \"612 792\"\n"
-    "*ImageableArea A4: \"10 10 585 832\"\n"
-    "*ImageableArea Letter: \"10 10 602 782\"\n"
-    "*OpenUI *PrintModeZPX540/Print Mode: PickOne\n"
-    "*DefaultPrintModeZPX540: Normal\n"
-    "*PrintModeZPX540 Normal/Normal: \"\"\n"
-    "*PrintModeZPX540 Secure/Secure Print: \"\"\n"
-    "*PrintModeZPX540 Hold/Hold Job: \"\"\n"
-    "*CloseUI: *PrintModeZPX540\n"
+    std::string(kTestA4LetterPPD) + kTestPaneOptionsPPD +
     "*OpenUI *InputSlot/Paper Source: PickOne\n"
     "*DefaultInputSlot: Upper\n"
     "*InputSlot Upper/Upper Tray: \"\"\n"
@@ -139,7 +122,7 @@ struct MissingCase {
   std::vector<std::string> lines;
   bool productMade;
 };
-PRINTS_BY_NAME(MissingCase)
+QV_PRINTS_BY_NAME(MissingCase)
 
 class ModelDictionaryMissing : public ::testing::TestWithParam<MissingCase> {};
 
@@ -287,7 +270,7 @@ struct LongKeyCase {
   size_t length;
   bool marked;
 };
-PRINTS_BY_NAME(LongKeyCase)
+QV_PRINTS_BY_NAME(LongKeyCase)
 
 class LongKeyword : public ::testing::TestWithParam<LongKeyCase> {};
 
@@ -440,7 +423,7 @@ struct OrientationCase {
   PMOrientation orientation;
   SInt32 value;
 };
-PRINTS_BY_NAME(OrientationCase)
+QV_PRINTS_BY_NAME(OrientationCase)
 
 class Orientation : public ::testing::TestWithParam<OrientationCase> {};
 

@@ -14,9 +14,6 @@
 
 namespace {
 
-#define PRINTS_BY_NAME(T) \
-  [[maybe_unused]] void PrintTo(const T& c, std::ostream* os) { *os << c.name; }
-
 // A4 and Letter (the default), two choices whose text is "Tabloid", and a custom range of
 // 100 to 500 by 150 to 700 points.
 const char kPaperPPD[] =
@@ -108,7 +105,7 @@ struct PaperCase {
   const char* answer;
   bool owned;
 };
-PRINTS_BY_NAME(PaperCase)
+QV_PRINTS_BY_NAME(PaperCase)
 
 class PaperSize : public ::testing::TestWithParam<PaperCase> {};
 
@@ -244,7 +241,7 @@ struct ListCase {
   const char* answer;
   bool owned;
 };
-PRINTS_BY_NAME(ListCase)
+QV_PRINTS_BY_NAME(ListCase)
 
 class CustomPaperList : public ::testing::TestWithParam<ListCase> {};
 

@@ -14,9 +14,6 @@
 namespace {
 
 // Cases of the tables print by name.
-#define PRINTS_BY_NAME(T) \
-  [[maybe_unused]] void PrintTo(const T& c, std::ostream* os) { *os << c.name; }
-
 const char kPanePPD[] =
     "*OpenUI *PrintModeZPX540/Print Mode: PickOne\n"
     "*DefaultPrintModeZPX540: Normal\n"
@@ -185,7 +182,7 @@ struct PopupValueCase {
   NSInteger selected;  // -1: nothing selected
   SInt32 fromOne, fromZero;
 };
-PRINTS_BY_NAME(PopupValueCase)
+QV_PRINTS_BY_NAME(PopupValueCase)
 
 class PopupValue : public ::testing::TestWithParam<PopupValueCase> {};
 
@@ -211,7 +208,7 @@ struct PopupSetCase {
   bool zeroBased;
   NSInteger selected;
 };
-PRINTS_BY_NAME(PopupSetCase)
+QV_PRINTS_BY_NAME(PopupSetCase)
 
 class PopupSet : public ::testing::TestWithParam<PopupSetCase> {};
 
@@ -268,7 +265,7 @@ struct RadioCase {
   SInt32 count;
   NSInteger item3Row, item3Column;  // where item 3 lies; -1: nowhere
 };
-PRINTS_BY_NAME(RadioCase)
+QV_PRINTS_BY_NAME(RadioCase)
 
 class RadioGroup : public ::testing::TestWithParam<RadioCase> {};
 
@@ -320,7 +317,7 @@ struct CheckFormCase {
   const char* setText;  // a PPD form given back
   int setState;
 };
-PRINTS_BY_NAME(CheckFormCase)
+QV_PRINTS_BY_NAME(CheckFormCase)
 
 class CheckBoxForm : public ::testing::TestWithParam<CheckFormCase> {};
 
@@ -433,7 +430,7 @@ struct LabelColourCase {
   bool enabled;
   const char* colour;
 };
-PRINTS_BY_NAME(LabelColourCase)
+QV_PRINTS_BY_NAME(LabelColourCase)
 
 class LabelColour : public ::testing::TestWithParam<LabelColourCase> {};
 

@@ -7,6 +7,35 @@
 
 #include "QVSys.h"
 
+const char kTestPaneOptionsPPD[] =
+    "*OpenUI *PrintModeZPX540/Print Mode: PickOne\n"
+    "*DefaultPrintModeZPX540: Normal\n"
+    "*PrintModeZPX540 Normal/Normal: \"\"\n"
+    "*PrintModeZPX540 Secure/Secure Print: \"\"\n"
+    "*PrintModeZPX540 Hold/Hold Job: \"\"\n"
+    "*CloseUI: *PrintModeZPX540\n"
+    "*OpenUI *QVAuthenticationZPX540/User Authentication: Boolean\n"
+    "*DefaultQVAuthenticationZPX540: False\n"
+    "*QVAuthenticationZPX540 False/Off: \"\"\n"
+    "*QVAuthenticationZPX540 True/On: \"\"\n"
+    "*CloseUI: *QVAuthenticationZPX540\n"
+    "*OpenUI *QVSectionManagementZPX540/Section Management: Boolean\n"
+    "*DefaultQVSectionManagementZPX540: False\n"
+    "*QVSectionManagementZPX540 False/Off: \"\"\n"
+    "*QVSectionManagementZPX540 True/On: \"\"\n"
+    "*CloseUI: *QVSectionManagementZPX540\n";
+
+const char kTestA4LetterPPD[] =
+    "*OpenUI *PageSize/Media Size: PickOne\n"
+    "*DefaultPageSize: A4\n"
+    "*PageSize A4/A4: \"\"\n"
+    "*PageSize Letter/US Letter: \"\"\n"
+    "*CloseUI: *PageSize\n"
+    "*PaperDimension A4: \"595 842\"\n"
+    "*PaperDimension Letter: \"612 792\"\n"
+    "*ImageableArea A4: \"10 10 585 832\"\n"
+    "*ImageableArea Letter: \"10 10 602 782\"\n";
+
 std::string Text(CFTypeRef s) {
   if (!s) return "<none>";
   if (CFGetTypeID(s) != CFStringGetTypeID()) return "<no text>";

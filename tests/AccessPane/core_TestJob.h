@@ -3,6 +3,7 @@
 // paper, all reached through a callback object that counts how often it was asked.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,16 @@
 #include "PDEPlugIn.h"
 
 typedef struct ppd_file_s ppd_file_t;
+
+// Cases of the tests' tables print by their name.
+#define QV_PRINTS_BY_NAME(T) \
+  [[maybe_unused]] void PrintTo(const T& c, std::ostream* os) { *os << c.name; }
+
+// The security pane's three options as the printer's PPD states them: the print mode
+// (Normal, Secure, Hold), user authentication and section management (False, True).
+extern const char kTestPaneOptionsPPD[];
+// "PageSize" with A4 (595 x 842, the default) and Letter (612 x 792).
+extern const char kTestA4LetterPPD[];
 
 std::string Text(CFTypeRef s);
 CFRef<CFStringRef> Str(const char* utf8);

@@ -3,6 +3,7 @@
 // id when the test ends.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -45,7 +46,17 @@ class RealAgentRoot : public FakeHelperRoot {
     for (auto& s : env) e.push_back(s.data());
     e.push_back(nullptr);
     char* argv[] = {const_cast<char*>(QV_REAL_AGENT), nullptr};
-    ASSERT_EQ(posix_spawn(&agent_, QV_REAL_AGENT, nullptr, nullptr, argv, e.data()), 0);
+    // The agent writes into a file of the root, not the test's output: should the test
+    // die before stopping it, an agent holding the test's output open would keep the
+    // test runner waiting.
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    std::string log = root_ + "/agent.log";
+    posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    int spawned = posix_spawn(&agent_, QV_REAL_AGENT, &files, nullptr, argv, e.data());
+    posix_spawn_file_actions_destroy(&files);
+    ASSERT_EQ(spawned, 0);
     std::string sock = root_ + "/run/user/" + std::to_string(getuid()) + "/xpc/ProfileAgent.sock";
     for (int i = 0; i < 100; ++i) {
       struct stat st;

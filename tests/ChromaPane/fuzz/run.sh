@@ -44,4 +44,4 @@ printf '2?6174613' > "$work/corpus/odd"
 printf '2?\xc3\xa9' > "$work/corpus/latin"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
-exec "$work/nibble_path_fuzzer" -artifact_prefix="$work/" -max_total_time="$seconds" -max_len=2100 -timeout=10 -print_final_stats=1 "$work/corpus"
+exec "$work/nibble_path_fuzzer" -artifact_prefix="$work/" -error_exitcode=1 -max_total_time="$seconds" -max_len=2100 -timeout=10 -print_final_stats=1 "$work/corpus"

@@ -56,6 +56,7 @@ TEST(PropertyList, MalformedInputGivesNoValue) {
       {"text before the one value", kHead + "stray<true/></plist>"},
       {"text in an empty array", kHead + "<array>stray</array></plist>"},
       {"true with content", kHead + "<true>1</true></plist>"},
+      {"NUL bytes inside the last end tag", kHead + "<true/></plist" + std::string(8, '\0') + ">"},
       {"nested too deeply", [] {
          std::string s = kHead;
          for (int i = 0; i < 600; ++i) s += "<array>";
