@@ -27,7 +27,7 @@ SAMPLE = 240
 PER_LANGUAGE = 12  # at least this many of each language that has them, before makers
 RUN_BOUND = 90  # seconds, one host run under the sanitizers
 DRIVERS = ("/usr/lib/cups/driver/openprinting-ppds", "/usr/lib/cups/driver/foomatic-db-compressed-ppds")
-PPD_FOLDERS = ("/usr/share/ppd/hplip", "/usr/share/ppd/cupsfilters", "/usr/share/ppd/openprinting")
+PPD_FOLDERS = ("/usr/share/ppd/hplip", "/usr/share/ppd/hp-ppd", "/usr/share/ppd/cupsfilters", "/usr/share/ppd/openprinting")
 SCRIPT = """\
 show Security
 paper Letter 612 792
