@@ -86,14 +86,19 @@ class Dialog(unittest.TestCase):
         self.assertEqual("Normal", model.get("PrintModeZPX540"))
 
     def test_a_paper_change_reaches_the_security_pane_behind_the_colour_pane(self):
-        # The fixture forbids secure print on Env10 paper.
-        for paper, mode in (("Env10 297 684", "Normal"), ("Letter 612 792", "SecurePrint")):
-            with self.subTest(paper=paper):
-                out, err, model = self.run_host(SECURE + 'show "Color Options"\npaper %s\nprint\n' % paper)
+        # The fixture forbids secure print on Env10 paper.  Going back to Letter before
+        # printing keeps the moved print mode: the pane acted when the paper changed.
+        cases = [(["Env10 297 684"], "Normal"), (["Env10 297 684", "Letter 612 792"], "Normal"),
+                 (["Letter 612 792"], "SecurePrint")]
+        for papers, mode in cases:
+            with self.subTest(papers=papers):
+                steps = "".join("paper %s\n" % p for p in papers)
+                out, err, model = self.run_host(SECURE + 'show "Color Options"\n' + steps + "print\n")
                 self.assertEqual(mode, model.get("PrintModeZPX540"))
-                shown = err[err.rindex("] willShow"):]
-                self.assertIn("[Color Options] willShow", err[err.rindex("willShow") - 30:])
-                self.assertIn("PMPrintDestinationPaperDidChangeNotification", shown)
+                # The paper changed while the colour pane was the one shown.
+                before = err[:err.index("posts PMPrintDestinationPaperDidChangeNotification")]
+                shows = [line for line in before.splitlines() if line.endswith("willShow")]
+                self.assertEqual("pdehost: [Color Options] willShow", shows[-1])
 
     def test_closing_the_dialog_releases_both_panes(self):
         for end in ("print", "cancel"):
