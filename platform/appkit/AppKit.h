@@ -13,6 +13,7 @@
 #include "NSMatrix.h"
 #include "NSMenu.h"
 #include "NSNib.h"
+#include "NSNibSettings.h"
 #include "NSObjectProtocol.h"
 #include "NSStringEncoding.h"
 #include "NSTabView.h"

@@ -33,6 +33,7 @@ class NSButton : public NSControl {
   bool performClick();
 
   bool respondsToSelector(std::string_view selector) const override;
+  void nibSettings(QVNibSettingList& list) override;
 
  private:
   NSButtonCell cell_;

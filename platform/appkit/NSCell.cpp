@@ -1,6 +1,7 @@
 #include "NSCell.h"
 
 #include "AppKitInternal.h"
+#include "NSNibSettings.h"
 #include "NSView.h"
 
 NSObjectValue NSObjectValue::Adopt(CFTypeRef created) {
@@ -89,4 +90,28 @@ void NSButtonCell::setState(NSControlStateValue state) {
 bool NSButtonCell::respondsToSelector(std::string_view s) const {
   return QVSelectorIn(s, {"buttonType", "setButtonType:", "allowsMixedState", "setAllowsMixedState:"}) ||
          NSCell::respondsToSelector(s);
+}
+
+// ---- nib settings ----
+
+std::vector<std::pair<std::string, NSButtonType>> qvappkit::NibButtonTypes() {
+  return {{"push", NSButtonTypeMomentaryPushIn}, {"switch", NSButtonTypeSwitch}, {"radio", NSButtonTypeRadio}};
+}
+
+void NSCell::nibSettings(QVNibSettingList& list) {
+  static const auto* s = &(new QVNibSettings<NSCell>)
+                              ->setting("title", &NSCell::setTitle)
+                              .setting("enabled", &NSCell::setEnabled)
+                              .setting("allowsMixedState", &NSCell::setAllowsMixedState)
+                              .setting("state", &NSCell::setState)
+                              .setting("tag", &NSCell::setTag);
+  NSObjectProtocol::nibSettings(list);
+  s->addTo(*this, list);
+}
+
+void NSButtonCell::nibSettings(QVNibSettingList& list) {
+  static const auto* s = &(new QVNibSettings<NSButtonCell>)
+                              ->choice("buttonType", &NSButtonCell::setButtonType, qvappkit::NibButtonTypes());
+  NSCell::nibSettings(list);
+  s->addTo(*this, list);
 }

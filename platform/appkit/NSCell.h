@@ -78,6 +78,7 @@ class NSCell : public NSObject, public NSObjectProtocol {
   virtual void drawInteriorWithFrame_inView(NSRect, NSView*) {}
 
   bool respondsToSelector(std::string_view selector) const override;
+  void nibSettings(QVNibSettingList& list) override;
 
  protected:
   NSObjectValue value_;
@@ -101,6 +102,7 @@ class NSButtonCell : public NSCell {
   void setObjectValue(const NSObjectValue& value) override;
   void setState(NSControlStateValue state) override;
   bool respondsToSelector(std::string_view selector) const override;
+  void nibSettings(QVNibSettingList& list) override;
 
  private:
   NSButtonType type_ = NSButtonTypeMomentaryPushIn;

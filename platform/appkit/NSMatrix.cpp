@@ -1,6 +1,7 @@
 #include "NSMatrix.h"
 
 #include "AppKitInternal.h"
+#include "NSNibSettings.h"
 
 namespace {
 
@@ -70,4 +71,64 @@ bool NSMatrix::respondsToSelector(std::string_view s) const {
                           "putCell:atRow:column:", "selectedRow", "selectedColumn", "selectedCell",
                           "selectCellAtRow:column:", "allowsEmptySelection", "setAllowsEmptySelection:"}) ||
          NSControl::respondsToSelector(s);
+}
+
+// ---- nib settings ----
+
+namespace {
+
+// rows and columns, together.
+bool ApplyNibSize(NSMatrix& m, QVNibReader& r) {
+  bool hasRows, hasColumns;
+  long long rows = 0, columns = 0;
+  if (!r.Integer("rows", &rows, &hasRows) || !r.Integer("columns", &columns, &hasColumns)) return false;
+  if (hasRows != hasColumns) return r.Fail(r.name() + ": \"rows\" and \"columns\" go together");
+  if (rows < 0 || columns < 0) return r.Fail(r.name() + ": a matrix cannot have fewer than 0 rows or columns");
+  // Every cell is made at once: a nib asking for millions would exhaust memory (or
+  // overflow the count) long before any pane could lay them out.
+  constexpr long long kMaxMatrixCells = 4096;
+  if (rows > kMaxMatrixCells || columns > kMaxMatrixCells || rows * columns > kMaxMatrixCells)
+    return r.Fail(r.name() + ": a matrix cannot have more than " + std::to_string(kMaxMatrixCells) + " cells");
+  if (hasRows) m.renewRows_columns(static_cast<NSInteger>(rows), static_cast<NSInteger>(columns));
+  return true;
+}
+
+// cells [cells, row by row]: radio button cells when they name no class.
+bool ApplyNibCells(NSMatrix& m, QVNibReader& r) {
+  CFArrayRef cells = nullptr;
+  bool found = false;
+  if (!r.Array("cells", &cells, &found)) return false;
+  if (!found) return true;
+  if (CFArrayGetCount(cells) != m.numberOfRows() * m.numberOfColumns())
+    return r.Fail(r.name() + ": \"cells\" must hold rows times columns cells");
+  for (CFIndex k = 0; k < CFArrayGetCount(cells); ++k) {
+    std::unique_ptr<NSCell> cell =
+        r.MakeCell(CFArrayGetValueAtIndex(cells, k), r.name() + " cell " + std::to_string(k), "NSButtonCell");
+    if (!cell) return false;
+    NSInteger row = k / m.numberOfColumns(), column = k % m.numberOfColumns();
+    m.putCell_atRow_column(std::move(cell), row, column);
+  }
+  return true;
+}
+
+// selectedRow and selectedColumn, together.
+bool ApplyNibSelection(NSMatrix& m, QVNibReader& r) {
+  bool hasRow, hasColumn;
+  long long row, column;
+  if (!r.Integer("selectedRow", &row, &hasRow) || !r.Integer("selectedColumn", &column, &hasColumn)) return false;
+  if (hasRow != hasColumn) return r.Fail(r.name() + ": \"selectedRow\" and \"selectedColumn\" go together");
+  if (hasRow) m.selectCellAtRow_column(static_cast<NSInteger>(row), static_cast<NSInteger>(column));
+  return true;
+}
+
+}  // namespace
+
+void NSMatrix::nibSettings(QVNibSettingList& list) {
+  static const auto* s = &(new QVNibSettings<NSMatrix>)
+                              ->custom("rows", ApplyNibSize)
+                              .custom("cells", ApplyNibCells)
+                              .setting("allowsEmptySelection", &NSMatrix::setAllowsEmptySelection)
+                              .custom("selectedRow", ApplyNibSelection);
+  NSControl::nibSettings(list);
+  s->addTo(*this, list);
 }

@@ -38,6 +38,7 @@ class NSMatrix : public NSControl {
   void setStringValue(CFStringRef) override {}
 
   bool respondsToSelector(std::string_view selector) const override;
+  void nibSettings(QVNibSettingList& list) override;
 
  private:
   NSInteger rows_ = 0;

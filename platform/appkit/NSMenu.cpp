@@ -1,6 +1,7 @@
 #include "NSMenu.h"
 
 #include "AppKitInternal.h"
+#include "NSNibSettings.h"
 
 using qvappkit::EmptyText;
 using qvappkit::SameText;
@@ -168,4 +169,50 @@ bool NSPopUpButton::respondsToSelector(std::string_view s) const {
                           "selectedItem", "titleOfSelectedItem", "setTitle:", "autoenablesItems",
                           "setAutoenablesItems:"}) ||
          NSControl::respondsToSelector(s);
+}
+
+// ---- nib settings ----
+
+namespace {
+
+// items [titles, or {title, representedObject, enabled, tag}]: the menu's, equal titles
+// and all.
+bool ApplyNibItems(NSPopUpButton& popUp, QVNibReader& r) {
+  CFArrayRef items = nullptr;
+  bool found = false;
+  if (!r.Array("items", &items, &found)) return false;
+  for (CFIndex k = 0; found && k < CFArrayGetCount(items); ++k) {
+    CFTypeRef v = CFArrayGetValueAtIndex(items, k);
+    std::string where = r.name() + " item " + std::to_string(k);
+    NSMenu* menu = popUp.menu();
+    if (v && CFGetTypeID(v) == CFStringGetTypeID()) {
+      menu->addItemWithTitle_action_keyEquivalent(static_cast<CFStringRef>(v), std::string(), CFSTR(""));
+      continue;
+    }
+    if (!v || CFGetTypeID(v) != CFDictionaryGetTypeID()) return r.Fail(where + ": must be a text or a dictionary");
+    QVNibReader item = r.Nested(static_cast<CFDictionaryRef>(v), where);
+    CFStringRef title = nullptr, represented = nullptr;
+    bool hasTitle, hasRepresented, enabled, hasEnabled, hasTag;
+    long long tag;
+    if (!item.Text("title", &title, &hasTitle) || !item.Text("representedObject", &represented, &hasRepresented) ||
+        !item.Bool("enabled", &enabled, &hasEnabled) || !item.Integer("tag", &tag, &hasTag) || !item.AllUsed("an item"))
+      return false;
+    NSMenuItem* m = menu->addItemWithTitle_action_keyEquivalent(title, std::string(), CFSTR(""));
+    if (hasRepresented) m->setRepresentedObject(represented);
+    if (hasEnabled) m->setEnabled(enabled);
+    if (hasTag) m->setTag(static_cast<NSInteger>(tag));
+  }
+  return true;
+}
+
+}  // namespace
+
+// items, then autoenablesItems and selectedIndex.
+void NSPopUpButton::nibSettings(QVNibSettingList& list) {
+  static const auto* s = &(new QVNibSettings<NSPopUpButton>)
+                              ->custom("items", ApplyNibItems)
+                              .setting("autoenablesItems", &NSPopUpButton::setAutoenablesItems)
+                              .setting("selectedIndex", &NSPopUpButton::selectItemAtIndex);
+  NSControl::nibSettings(list);
+  s->addTo(*this, list);
 }

@@ -130,6 +130,7 @@ class NSPopUpButton : public NSControl {
   void setStringValue(CFStringRef value) override { selectItemWithTitle(value); }
 
   bool respondsToSelector(std::string_view selector) const override;
+  void nibSettings(QVNibSettingList& list) override;
 
  private:
   friend class NSMenu;

@@ -9,12 +9,27 @@
 //
 // An object is a dictionary with "class" (a window-system class or one a bundle
 // registered), an optional "id" (needed by connections; "FilesOwner" is the owner given
-// at loading) and the settings its class takes (see the table in NSNib.cpp): views take
-// "frame" ([x, y, width, height]), "hidden", "identifier", "tag" and "subviews" (objects);
-// controls "enabled", "stringValue", "intValue"; and so on.  Outlets name the object that
-// has the outlet, the outlet and the object it is set to; actions name the control, the
-// selector it sends and its target.  An outlet that no connection names stays as it was
-// (none).
+// at loading) and the settings its classes take, each class registering its own
+// (QVNibSettings, NSNibSettings.h).  The window system's:
+//
+//   view          frame [x, y, w, h], hidden, identifier, tag, subviews [objects]
+//   control       enabled, stringValue, intValue
+//   button        buttonType ("push", "switch", "radio"), title, allowsMixedState, state
+//   pop-up        items [titles, or {title, representedObject, enabled, tag}],
+//                 autoenablesItems, selectedIndex
+//   matrix        rows and columns, cells [cells, row by row], allowsEmptySelection,
+//                 selectedRow and selectedColumn
+//   text field    editable, selectable, bezeled, textColor ("black", "white", "gray")
+//   tab view      tabs [{label, identifier, view: object}], selectedIndex
+//   table view    columns [{identifier, title, width, editable, dataCell: cell}],
+//                 allowsEmptySelection
+//   box           title
+//   window        title, frame (the content rectangle), subviews (of the content view)
+//   cell          title, enabled, allowsMixedState, state, tag; button cells buttonType
+//
+// Outlets name the object that has the outlet, the outlet and the object it is set to;
+// actions name the control, the selector it sends and its target.  An outlet that no
+// connection names stays as it was (none).
 //
 // Loading makes every object, applies its settings, builds the view tree, then sets the
 // outlets and connects the actions.  Anything that does not fit (an unknown class or

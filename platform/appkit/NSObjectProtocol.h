@@ -1,9 +1,11 @@
 // What the window system asks of the objects it works with beyond their class: whether
 // an object answers a message (respondsToSelector:), sending it an action message
-// (performSelector:withObject:) and setting an outlet by name (setValue:forKey:).  Nibs
-// connect outlets and actions through it; the window system's own classes answer the
-// messages they implement, and a bundle's class lists its outlets and actions with
-// QVConnections.  Selectors are written as the platform writes them ("constraints:").
+// (performSelector:withObject:), setting an outlet by name (setValue:forKey:) and the
+// settings it takes from a nib.  Nibs connect outlets and actions and apply settings
+// through it; the window system's own classes answer the messages they implement, and a
+// bundle's class lists its outlets and actions with QVConnections and its settings with
+// QVNibSettings (NSNibSettings.h).  Selectors are written as the platform writes them
+// ("constraints:").
 #pragma once
 
 #include <functional>
@@ -14,6 +16,8 @@
 
 #include "NSObject.h"
 
+class QVNibSettingList;
+
 class NSObjectProtocol {
  public:
   virtual ~NSObjectProtocol();
@@ -23,6 +27,9 @@ class NSObjectProtocol {
   // Sets the outlet; null clears it.  false when the object has no outlet of that name
   // or the value is not of the outlet's class (the outlet is then left as it was).
   virtual bool setValueForKey(std::string_view key, NSObject* value);
+  // Adds the settings of every class the object is to the list, the base classes' first
+  // (`Base::nibSettings(list); Settings().addTo(*this, list);`).  None here.
+  virtual void nibSettings(QVNibSettingList& list);
 };
 
 // Asks any object: false for objects that do not take part in the protocol.

@@ -1,5 +1,10 @@
 #include "NSTabView.h"
 
+#include <memory>
+
+#include "NSNibSettings.h"
+#include "NSWindow.h"
+
 void NSTabViewItem::setView(NSView* view) {
   if (view_ == view) return;
   NSView* previous = view_;
@@ -54,4 +59,49 @@ bool NSTabView::respondsToSelector(std::string_view s) const {
   return QVSelectorIn(s, {"numberOfTabViewItems", "tabViewItemAtIndex:", "indexOfTabViewItem:", "addTabViewItem:",
                           "selectTabViewItemAtIndex:", "selectedTabViewItem"}) ||
          NSView::respondsToSelector(s);
+}
+
+// ---- nib settings ----
+
+namespace {
+
+// tabs [{label, identifier, view: object}].
+bool ApplyNibTabs(NSTabView& t, QVNibReader& r) {
+  CFArrayRef tabs = nullptr;
+  bool found = false;
+  if (!r.Array("tabs", &tabs, &found)) return false;
+  for (CFIndex k = 0; found && k < CFArrayGetCount(tabs); ++k) {
+    CFTypeRef v = CFArrayGetValueAtIndex(tabs, k);
+    std::string where = r.name() + " tab " + std::to_string(k);
+    if (!v || CFGetTypeID(v) != CFDictionaryGetTypeID()) return r.Fail(where + ": must be a dictionary");
+    QVNibReader tab = r.Nested(static_cast<CFDictionaryRef>(v), where);
+    CFStringRef label = nullptr, identifier = nullptr;
+    bool hasLabel, hasIdentifier, hasView;
+    CFDictionaryRef viewDict = nullptr;
+    if (!tab.Text("label", &label, &hasLabel) || !tab.Text("identifier", &identifier, &hasIdentifier) ||
+        !tab.Dictionary("view", &viewDict, &hasView) || !tab.AllUsed("a tab"))
+      return false;
+    auto item = std::make_unique<NSTabViewItem>(hasIdentifier ? static_cast<CFTypeRef>(identifier) : nullptr);
+    if (hasLabel) item->setLabel(label);
+    if (hasView) {
+      NSObject* o = r.MakeObject(viewDict, where + " view");
+      if (!o) return false;
+      auto* view = dynamic_cast<NSView*>(o);
+      if (!view || dynamic_cast<NSWindow*>(o)) return r.Fail(where + ": its view is not a view");
+      item->setView(view);
+    }
+    t.addTabViewItem(std::move(item));
+  }
+  return true;
+}
+
+}  // namespace
+
+// tabs, then selectedIndex.
+void NSTabView::nibSettings(QVNibSettingList& list) {
+  static const auto* s = &(new QVNibSettings<NSTabView>)
+                              ->custom("tabs", ApplyNibTabs)
+                              .setting("selectedIndex", &NSTabView::selectTabViewItemAtIndex);
+  NSView::nibSettings(list);
+  s->addTo(*this, list);
 }

@@ -51,6 +51,7 @@ class NSTabView : public NSView {
   NSInteger indexOfSelectedTabViewItem() const { return indexOfTabViewItem(selected_); }
 
   bool respondsToSelector(std::string_view selector) const override;
+  void nibSettings(QVNibSettingList& list) override;
 
  private:
   friend class NSTabViewItem;

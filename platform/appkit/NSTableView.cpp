@@ -1,6 +1,7 @@
 #include "NSTableView.h"
 
 #include "AppKitInternal.h"
+#include "NSNibSettings.h"
 
 using qvappkit::SameText;
 
@@ -144,4 +145,53 @@ bool NSTableView::respondsToSelector(std::string_view s) const {
                           "numberOfSelectedRows", "selectRowIndexes:byExtendingSelection:", "deselectRow:",
                           "deselectAll:"}) ||
          NSControl::respondsToSelector(s);
+}
+
+// ---- nib settings ----
+
+namespace {
+
+// columns [{identifier, title, width, editable, dataCell: cell}]: a text cell when the
+// data cell names no class.
+bool ApplyNibColumns(NSTableView& t, QVNibReader& r) {
+  CFArrayRef columns = nullptr;
+  bool found = false;
+  if (!r.Array("columns", &columns, &found)) return false;
+  for (CFIndex k = 0; found && k < CFArrayGetCount(columns); ++k) {
+    CFTypeRef v = CFArrayGetValueAtIndex(columns, k);
+    std::string where = r.name() + " column " + std::to_string(k);
+    if (!v || CFGetTypeID(v) != CFDictionaryGetTypeID()) return r.Fail(where + ": must be a dictionary");
+    QVNibReader col = r.Nested(static_cast<CFDictionaryRef>(v), where);
+    CFStringRef identifier = nullptr, title = nullptr;
+    bool hasIdentifier, hasTitle, hasWidth, hasEditable, editable;
+    long long width;
+    CFTypeRef cell = col.Take("dataCell");
+    if (!col.Text("identifier", &identifier, &hasIdentifier) || !col.Text("title", &title, &hasTitle) ||
+        !col.Integer("width", &width, &hasWidth) || !col.Bool("editable", &editable, &hasEditable) ||
+        !col.AllUsed("a column"))
+      return false;
+    if (!hasIdentifier) return r.Fail(where + ": a column needs an \"identifier\"");
+    auto column = std::make_unique<NSTableColumn>(identifier);
+    if (hasTitle) column->setTitle(title);
+    if (hasWidth) column->setWidth(static_cast<CGFloat>(width));
+    if (hasEditable) column->setEditable(editable);
+    if (cell) {
+      std::unique_ptr<NSCell> c = r.MakeCell(cell, where + " data cell", "NSTextFieldCell");
+      if (!c) return false;
+      column->setDataCell(std::move(c));
+    }
+    t.addTableColumn(std::move(column));
+  }
+  return true;
+}
+
+}  // namespace
+
+// columns, allowsEmptySelection.
+void NSTableView::nibSettings(QVNibSettingList& list) {
+  static const auto* s = &(new QVNibSettings<NSTableView>)
+                              ->custom("columns", ApplyNibColumns)
+                              .setting("allowsEmptySelection", &NSTableView::setAllowsEmptySelection);
+  NSControl::nibSettings(list);
+  s->addTo(*this, list);
 }

@@ -109,6 +109,7 @@ class NSTableView : public NSControl {
 
   bool setValueForKey(std::string_view key, NSObject* value) override;
   bool respondsToSelector(std::string_view selector) const override;
+  void nibSettings(QVNibSettingList& list) override;
 
  private:
   void SetSelection(std::set<NSInteger> rows);

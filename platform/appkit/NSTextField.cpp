@@ -1,6 +1,7 @@
 #include "NSTextField.h"
 
 #include "AppKitInternal.h"
+#include "NSNibSettings.h"
 #include "NSWindow.h"
 
 using qvappkit::EmptyText;
@@ -133,4 +134,17 @@ bool NSTextField::respondsToSelector(std::string_view s) const {
                           "textColor", "setTextColor:", "currentEditor", "abortEditing", "textShouldBeginEditing:",
                           "textDidChange:", "textShouldEndEditing:"}) ||
          NSControl::respondsToSelector(s);
+}
+
+// editable, selectable, bezeled, textColor ("black", "white", "gray").
+void NSTextField::nibSettings(QVNibSettingList& list) {
+  static const auto* s =
+      &(new QVNibSettings<NSTextField>)
+           ->setting("editable", &NSTextField::setEditable)
+           .setting("selectable", &NSTextField::setSelectable)
+           .setting("bezeled", &NSTextField::setBezeled)
+           .choice("textColor", &NSTextField::setTextColor,
+                   {{"black", NSColor::blackColor()}, {"white", NSColor::whiteColor()}, {"gray", NSColor::grayColor()}});
+  NSControl::nibSettings(list);
+  s->addTo(*this, list);
 }

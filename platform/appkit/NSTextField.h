@@ -92,6 +92,7 @@ class NSTextField : public NSControl {
   bool endEditing();
 
   bool respondsToSelector(std::string_view selector) const override;
+  void nibSettings(QVNibSettingList& list) override;
 
  private:
   friend class NSText;

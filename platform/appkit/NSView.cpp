@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "AppKitInternal.h"
+#include "NSNibSettings.h"
 #include "NSWindow.h"
 
 namespace qvappkit {
@@ -26,9 +27,55 @@ bool SameText(CFStringRef a, CFStringRef b) {
   return CFStringCompare(a, b, 0) == kCFCompareEqualTo;
 }
 
+bool AddNibSubviews(QVNibReader& r, NSView* parent) {
+  CFArrayRef list = nullptr;
+  bool found = false;
+  if (!r.Array("subviews", &list, &found)) return false;
+  for (CFIndex k = 0; found && k < CFArrayGetCount(list); ++k) {
+    std::string where = r.name() + " subview " + std::to_string(k);
+    NSObject* o = r.MakeObject(CFArrayGetValueAtIndex(list, k), where);
+    if (!o) return false;
+    auto* sub = dynamic_cast<NSView*>(o);
+    if (!sub || dynamic_cast<NSWindow*>(o)) return r.Fail(where + ": is not a view");
+    parent->addSubview(sub);
+  }
+  return true;
+}
+
 }  // namespace qvappkit
 
 using qvappkit::EmptyText;
+
+// ---- nib settings ----
+
+// frame [x, y, w, h], hidden, identifier, tag; subviews [objects] after all the others.
+void NSView::nibSettings(QVNibSettingList& list) {
+  static const auto* s = &(new QVNibSettings<NSView>)
+                              ->setting("frame", &NSView::setFrame)
+                              .setting("hidden", &NSView::setHidden)
+                              .setting("identifier", &NSView::setIdentifier)
+                              .setting("tag", &NSView::setTag)
+                              .contents("subviews", [](NSView& v, QVNibReader& r) {
+                                return qvappkit::AddNibSubviews(r, &v);
+                              });
+  NSResponder::nibSettings(list);
+  s->addTo(*this, list);
+}
+
+void NSControl::nibSettings(QVNibSettingList& list) {
+  static const auto* s = &(new QVNibSettings<NSControl>)
+                              ->setting("enabled", &NSControl::setEnabled)
+                              .setting("stringValue", &NSControl::setStringValue)
+                              .setting("intValue", &NSControl::setIntValue);
+  NSView::nibSettings(list);
+  s->addTo(*this, list);
+}
+
+void NSBox::nibSettings(QVNibSettingList& list) {
+  static const auto* s = &(new QVNibSettings<NSBox>)->setting("title", &NSBox::setTitle);
+  NSView::nibSettings(list);
+  s->addTo(*this, list);
+}
 
 // ---- the object protocol ----
 

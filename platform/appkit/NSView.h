@@ -57,6 +57,7 @@ class NSView : public NSResponder {
   void setTag(NSInteger tag) { tag_ = tag; }
 
   bool respondsToSelector(std::string_view selector) const override;
+  void nibSettings(QVNibSettingList& list) override;
 
  private:
   friend class NSWindow;
@@ -94,6 +95,7 @@ class NSControl : public NSView {
   bool sendAction();
 
   bool respondsToSelector(std::string_view selector) const override;
+  void nibSettings(QVNibSettingList& list) override;
 
  protected:
   CFRef<CFStringRef> value_;
@@ -112,6 +114,7 @@ class NSBox : public NSView {
   CFRef<CFStringRef> title() const { return title_; }
   void setTitle(CFStringRef title) { title_ = CFRef<CFStringRef>::Retain(title); }
   bool respondsToSelector(std::string_view selector) const override;
+  void nibSettings(QVNibSettingList& list) override;
 
  private:
   CFRef<CFStringRef> title_;

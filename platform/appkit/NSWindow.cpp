@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "AppKitInternal.h"
+#include "NSNibSettings.h"
 #include "QVUserActions.h"
 
 using qvappkit::MakeString;
@@ -49,6 +50,29 @@ bool NSWindow::respondsToSelector(std::string_view s) const {
   return QVSelectorIn(s, {"title", "setTitle:", "frame", "setFrame:display:", "center", "contentView",
                           "setContentView:", "isVisible", "makeKeyAndOrderFront:", "orderOut:", "close",
                           "fieldEditor:forObject:"});
+}
+
+// title, frame (the content rectangle); subviews go into the content view.
+void NSWindow::nibSettings(QVNibSettingList& list) {
+  static const auto* s = &(new QVNibSettings<NSWindow>)
+                              ->setting("title", &NSWindow::setTitle)
+                              .custom("frame",
+                                      [](NSWindow& w, QVNibReader& r) {
+                                        NSRect frame;
+                                        bool found = false;
+                                        if (!r.Rect("frame", &frame, &found)) return false;
+                                        if (found) {
+                                          w.setFrame(frame);
+                                          w.contentView()->setFrame(
+                                              NSMakeRect(0, 0, frame.size.width, frame.size.height));
+                                        }
+                                        return true;
+                                      })
+                              .contents("subviews", [](NSWindow& w, QVNibReader& r) {
+                                return qvappkit::AddNibSubviews(r, w.contentView());
+                              });
+  NSResponder::nibSettings(list);
+  s->addTo(*this, list);
 }
 
 // ---- the application ----

@@ -58,6 +58,7 @@ class NSWindow : public NSResponder {
   NSText* fieldEditor() { return &editor_; }
 
   bool respondsToSelector(std::string_view selector) const override;
+  void nibSettings(QVNibSettingList& list) override;
 
  private:
   friend class NSView;

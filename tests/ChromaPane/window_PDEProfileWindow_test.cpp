@@ -16,7 +16,7 @@
 #include "PainChangeController.h"
 #include "PDEColorPresetRules.h"
 #include "PDEProfileWindow.h"
-#include "QVUserActions.h"
+#include "PDEUserActions.h"
 #include "QVChromaTextField.h"
 #include "QVTestFolder.h"
 #include "agent_fixture.h"
@@ -102,7 +102,7 @@ class ProfileWindow : public RealAgentRoot {
   void TearDown() override {
     objects_.clear();
     QVSetUserEventSource(nullptr);
-    QVClearModalAnswers();
+    PDEClearModalAnswers();
     if (settings_) PMRelease(settings_);
     if (session_) PMRelease(session_);
     RealAgentRoot::TearDown();
@@ -185,7 +185,7 @@ class ProfileWindow : public RealAgentRoot {
     };
   }
   std::function<void()> Answer(std::string path) {
-    return [path] { QVQueueModalAnswer({QVModalKind::kOpenPanel, false, path}); };
+    return [path] { PDEQueueModalAnswer({PDEModalKind::kOpenPanel, false, path}); };
   }
   std::function<void()> Check(std::function<void()> f) { return f; }
 
@@ -463,11 +463,11 @@ TEST_F(ProfileWindow, BrowseTakesOnlyANameTheFileNameRuleAllows) {
   }
   // A cancelled panel changes nothing.
   acts.push_back(Type("FileNameEdit", "kept.icc"));
-  acts.push_back([] { QVQueueModalAnswer({QVModalKind::kOpenPanel, true, ""}); });
+  acts.push_back([] { PDEQueueModalAnswer({PDEModalKind::kOpenPanel, true, ""}); });
   acts.push_back(Press("BrowseButton"));
   acts.push_back(Check([this] {
     EXPECT_EQ(Text(Find<NSTextField>("FileNameEdit")->stringValue().get()), "kept.icc");
-    EXPECT_EQ(QVPendingModalAnswers(), 0u);
+    EXPECT_EQ(PDEPendingModalAnswers(), 0u);
   }));
   // The 28 + 2 name goes into the table, and the field's restore text is the browsed one.
   acts.push_back(Answer(browse_ + "/" + base28 + ".ic"));
@@ -603,6 +603,7 @@ class PaneOwner : public NSObject, public NSObjectProtocol {
   Advanced* onAdvancedView = nullptr;
   NSView* pdeMainView = nullptr;
   Pain* painChange = nullptr;
+  NSObject* profileControl = nullptr;  // the panel is handed the window's controller
   void ignore(NSObject*) {}
   static const QVConnections<PaneOwner>& Table() {
     static const auto* t = &(new QVConnections<PaneOwner>)
@@ -610,6 +611,7 @@ class PaneOwner : public NSObject, public NSObjectProtocol {
                                 .outlet("onAdvancedView", &PaneOwner::onAdvancedView)
                                 .outlet("pdeMainView", &PaneOwner::pdeMainView)
                                 .outlet("painChange", &PaneOwner::painChange)
+                                .outlet("profileControl", &PaneOwner::profileControl)
                                 .action("constraints:", &PaneOwner::ignore)
                                 .action("selectItem:", &PaneOwner::ignore);
     return *t;

@@ -6,6 +6,7 @@
 
 #include "AppKit.h"
 #include "NSBundle.h"
+#include "NSNibSettings.h"
 #include "QVTestFolder.h"
 
 namespace {
@@ -29,6 +30,40 @@ class TestPanelView : public NSView {
     static const auto* t = &(new QVConnections<TestPanelView>)->outlet("caption", &TestPanelView::caption);
     return *t;
   }
+};
+
+// A field class of the bundle's own that takes settings of its own from the nib.
+class LimitedField : public NSTextField {
+ public:
+  enum Style { kPlain, kFramed };
+  void setMaximumLength(NSInteger length) { maximumLength = length; }
+  void setStyle(Style s) { style = s; }
+  void nibSettings(QVNibSettingList& list) override {
+    static const auto* s = &(new QVNibSettings<LimitedField>)
+                                ->setting("maximumLength", &LimitedField::setMaximumLength)
+                                .choice("style", &LimitedField::setStyle, {{"plain", kPlain}, {"framed", kFramed}});
+    NSTextField::nibSettings(list);
+    s->addTo(*this, list);
+  }
+  NSInteger maximumLength = -1;
+  Style style = kPlain;
+};
+
+// Its subclass: every inherited setting, one of its own, and the control's stringValue
+// taken its own way.
+class PromptField : public LimitedField {
+ public:
+  void setWeight(double w) { weight = w; }
+  void setPrompt(CFStringRef p) { prompt = Text(p); }
+  void nibSettings(QVNibSettingList& list) override {
+    static const auto* s = &(new QVNibSettings<PromptField>)
+                                ->setting("weight", &PromptField::setWeight)
+                                .setting("stringValue", &PromptField::setPrompt);
+    LimitedField::nibSettings(list);
+    s->addTo(*this, list);
+  }
+  double weight = 0;
+  std::string prompt;
 };
 
 class TestController : public NSObject, public NSObjectProtocol, public NSTableViewDataSource {
@@ -151,10 +186,11 @@ class NibTest : public ::testing::Test {
   void SetUp() override {
     QVRegisterClass("TestPanelView", [] { return static_cast<NSObject*>(new TestPanelView); });
     QVRegisterClass("TestController", [] { return static_cast<NSObject*>(new TestController); });
+    QVRegisterClass("LimitedField", [] { return static_cast<NSObject*>(new LimitedField); });
+    QVRegisterClass("PromptField", [] { return static_cast<NSObject*>(new PromptField); });
   }
   void TearDown() override {
-    QVUnregisterClass("TestPanelView");
-    QVUnregisterClass("TestController");
+    for (const char* c : {"TestPanelView", "TestController", "LimitedField", "PromptField"}) QVUnregisterClass(c);
   }
   bool Load(const std::string& text, std::string* error) {
     std::string path = folder.Sub("Test.nib");
@@ -236,14 +272,48 @@ TEST_F(NibTest, AnOutletThatNoConnectionNamesStaysNone) {
   EXPECT_NE(owner.radio, nullptr);
 }
 
+std::string One(const std::string& object) { return Nib(object, ""); }
+
+TEST_F(NibTest, ClassesOutsideTheWindowSystemTakeTheirOwnAndInheritedSettings) {
+  std::string error;
+  ASSERT_TRUE(Load(One("<dict><key>class</key><string>LimitedField</string><key>id</key><string>limited</string>"
+                       " <key>maximumLength</key><integer>12</integer><key>style</key><string>framed</string>"
+                       " <key>editable</key><false/><key>stringValue</key><string>Name</string>"
+                       " <key>identifier</key><string>UserName</string></dict>"
+                       "<dict><key>class</key><string>PromptField</string><key>id</key><string>prompt</string>"
+                       " <key>maximumLength</key><integer>3</integer><key>weight</key><real>0.5</real>"
+                       " <key>stringValue</key><string>Your name</string><key>bezeled</key><false/>"
+                       " <key>frame</key><array><real>1</real><real>2</real><real>30</real><real>40</real></array>"
+                       "</dict>"),
+                   &error))
+      << error;
+  ASSERT_EQ(objects.size(), 2u);
+  auto* limited = dynamic_cast<LimitedField*>(objects[0].get());
+  ASSERT_NE(limited, nullptr);
+  EXPECT_EQ(limited->maximumLength, 12);
+  EXPECT_EQ(limited->style, LimitedField::kFramed);
+  EXPECT_FALSE(limited->isEditable());
+  EXPECT_EQ(Text(limited->stringValue().get()), "Name");
+  EXPECT_EQ(Text(limited->identifier().get()), "UserName");
+
+  auto* prompt = dynamic_cast<PromptField*>(objects[1].get());
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->maximumLength, 3);
+  EXPECT_EQ(prompt->style, LimitedField::kPlain);
+  EXPECT_EQ(prompt->weight, 0.5);
+  EXPECT_FALSE(prompt->isBezeled());
+  EXPECT_TRUE(NSEqualRects(prompt->frame(), NSMakeRect(1, 2, 30, 40)));
+  // The subclass's own stringValue took the place of the control's.
+  EXPECT_EQ(prompt->prompt, "Your name");
+  EXPECT_EQ(Text(prompt->stringValue().get()), "");
+}
+
 struct BadNib {
   const char* name;
   std::string text;
   const char* reason;  // part of the message
 };
 void PrintTo(const BadNib& b, std::ostream* os) { *os << b.name; }
-
-std::string One(const std::string& object) { return Nib(object, ""); }
 
 const BadNib kBadNibs[] = {
     {"UnknownClass", One("<dict><key>class</key><string>NoSuchView_1234</string></dict>"), "NoSuchView_1234"},
@@ -272,6 +342,14 @@ const BadNib kBadNibs[] = {
      One("<dict><key>class</key><string>NSMatrix</string><key>rows</key><integer>2</integer><key>columns</key>"
          "<integer>1</integer><key>cells</key><array><dict/></array></dict>"),
      "cells"},
+    {"MatrixOfMillionsOfCells",
+     One("<dict><key>class</key><string>NSMatrix</string><key>rows</key><integer>100000</integer><key>columns</key>"
+         "<integer>100000</integer></dict>"),
+     "more than 4096 cells"},
+    {"MatrixWhoseCellCountOverflows",
+     One("<dict><key>class</key><string>NSMatrix</string><key>rows</key><integer>4294967297</integer>"
+         "<key>columns</key><integer>4294967297</integer></dict>"),
+     "more than 4096 cells"},
     {"WindowAsSubview",
      One("<dict><key>class</key><string>NSView</string><key>subviews</key><array>"
          "<dict><key>class</key><string>NSWindow</string></dict></array></dict>"),
@@ -292,6 +370,17 @@ const BadNib kBadNibs[] = {
      Nib("<dict><key>class</key><string>NSButton</string><key>id</key><string>b</string></dict>",
          Outlet("FilesOwner", "check", "b"), Action("b", "noSuchAction:", "FilesOwner")),
      "noSuchAction:"},
+    {"UnknownSettingOfAPaneClass",
+     One("<dict><key>class</key><string>LimitedField</string><key>maximumLenght</key><integer>1</integer></dict>"),
+     "LimitedField takes no setting \"maximumLenght\""},
+    {"SubclassSettingOnTheBaseClass",
+     One("<dict><key>class</key><string>LimitedField</string><key>weight</key><real>1</real></dict>"), "weight"},
+    {"WrongTypeOfAPaneSetting",
+     One("<dict><key>class</key><string>PromptField</string><key>maximumLength</key><string>3</string></dict>"),
+     "\"maximumLength\" must be an integer"},
+    {"UnknownChoiceOfAPaneSetting",
+     One("<dict><key>class</key><string>LimitedField</string><key>style</key><string>bold</string></dict>"),
+     "\"style\" must be \"plain\" or \"framed\""},
     {"ActionFromAView",
      Nib("<dict><key>class</key><string>NSView</string><key>id</key><string>v</string></dict>", "",
          Action("v", "changed:", "FilesOwner")),

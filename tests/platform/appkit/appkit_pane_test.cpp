@@ -46,6 +46,12 @@ TEST(PaneFromANib, TheScriptedUserChoosesTogglesAndTypes) {
   EXPECT_TRUE(Has(s.out, "Job printed.")) << s.out;
 }
 
+TEST(PaneFromANib, TheBundlesOwnFieldClassTakesItsSettingFromTheNib) {
+  Session s = RunScript("type Name \"Johanna Doe\"\nprint\n");
+  EXPECT_EQ(s.status, 0) << s.err;
+  EXPECT_TRUE(Has(s.out, "<key>com.quarvel.test.pane.Name</key>\n\t<string>Johann</string>")) << s.out;
+}
+
 TEST(PaneFromANib, StepsNoUserCouldTakeEndTheSession) {
   struct Case {
     const char* script;

@@ -1,13 +1,15 @@
 // A print-dialog plug-in of the tests' own whose panel comes from its nib: the nib names
-// the window system's controls and a view class of this bundle, sets the panel's outlets
-// and sends the controls' actions to it.  Each action writes the control's value into
+// the window system's controls and a view and a field class of this bundle (the field with
+// a setting of its own), sets the panel's outlets and sends the controls' actions to it.  Each action writes the control's value into
 // the print settings, so that the host's output shows what the scripted user did.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "AppKit.h"
 #include "NSBundle.h"
+#include "NSNibSettings.h"
 #include "PDEPlugIn.h"
 
 namespace {
@@ -21,6 +23,22 @@ class TestPaneView : public NSView {
     static const auto* t = &(new QVConnections<TestPaneView>)->outlet("caption", &TestPaneView::caption);
     return t->setOutlet(*this, key, value) || NSView::setValueForKey(key, value);
   }
+};
+
+// A name field whose longest text the nib sets.
+class TestPaneField : public NSTextField {
+ public:
+  NSInteger maximumLength() const { return maximumLength_; }
+  void setMaximumLength(NSInteger length) { maximumLength_ = length; }
+  void nibSettings(QVNibSettingList& list) override {
+    static const auto* s = &(new QVNibSettings<TestPaneField>)
+                                ->setting("maximumLength", &TestPaneField::setMaximumLength);
+    NSTextField::nibSettings(list);
+    s->addTo(*this, list);
+  }
+
+ private:
+  NSInteger maximumLength_ = 255;
 };
 
 class TestPanel : public PDEPanel, public NSObjectProtocol {
@@ -64,14 +82,18 @@ class TestPanel : public PDEPanel, public NSObjectProtocol {
     else if (sender == econo)
       PMPrintSettingsSetValue(settings, CFSTR("com.quarvel.test.pane.Econo"),
                               econo->state() == NSControlStateValueOn ? CFSTR("True") : CFSTR("False"), false);
-    else if (sender == name)
-      PMPrintSettingsSetValue(settings, CFSTR("com.quarvel.test.pane.Name"), name->stringValue().get(), false);
+    else if (sender == name) {
+      CFRef<CFStringRef> text = name->stringValue();
+      CFIndex keep = std::min<CFIndex>(CFStringGetLength(text.get()), name->maximumLength());
+      CFRef<CFStringRef> kept(CFStringCreateWithSubstring(nullptr, text.get(), CFRangeMake(0, keep)));
+      PMPrintSettingsSetValue(settings, CFSTR("com.quarvel.test.pane.Name"), kept.get(), false);
+    }
   }
 
   TestPaneView* view = nullptr;
   NSPopUpButton* mode = nullptr;
   NSButton* econo = nullptr;
-  NSTextField* name = nullptr;
+  TestPaneField* name = nullptr;
 
  private:
   static const QVConnections<TestPanel>& Table() {
@@ -104,4 +126,5 @@ class TestPanePlugIn : public PDEPlugIn {
 }  // namespace
 
 QV_BUNDLE_EXPORT_CLASSES({"TestPanePlugIn_TEST", QVBundleMake<TestPanePlugIn>},
-                         {"TestPaneView_TEST", QVBundleMake<TestPaneView>})
+                         {"TestPaneView_TEST", QVBundleMake<TestPaneView>},
+                         {"TestPaneField_TEST", QVBundleMake<TestPaneField>})
