@@ -3,7 +3,4 @@
 target_sources(qv_access_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Source/PDEControlData.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Source/PDECorePPD.cpp)
-target_link_libraries(qv_access_core PUBLIC qv_appkit Cups::Cups)
-# The CUPS PPD interface is deprecated; its calls are kept in this file.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Source/PDECorePPD.cpp
-  PROPERTIES COMPILE_OPTIONS -Wno-deprecated-declarations)
+target_link_libraries(qv_access_core PUBLIC qv_appkit qv_printing)

@@ -10,7 +10,7 @@ if(TARGET qv_chroma_client)
 # back through the profile-store client.
 add_library(qv_chroma_window STATIC ${CMAKE_CURRENT_LIST_DIR}/Source/PDEProfileWindow.cpp)
 target_include_directories(qv_chroma_window PUBLIC ${CMAKE_CURRENT_LIST_DIR}/Source)
-target_link_libraries(qv_chroma_window PUBLIC qv_chroma_core qv_chroma_client qv_appkit)
+target_link_libraries(qv_chroma_window PUBLIC qv_chroma_core qv_chroma_client qv_chroma_views qv_appkit)
 endif()
 
 # The icon the window shows for a profile the printer reported: an icon-family file of

@@ -4,7 +4,7 @@ set -euo pipefail
 pkgs=(build-essential cmake pkg-config git python3 libgtest-dev libgmock-dev
       libpugixml-dev libicu-dev libssl-dev openssl libsnmp-dev snmpd snmp
       libcups2-dev cups-client libavahi-client-dev libsystemd-dev
-      clang-14 libclang-rt-14-dev util-linux)
+      clang-14 libclang-rt-14-dev util-linux avahi-daemon dbus-daemon iproute2)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,8 +1,6 @@
-// The CUPS PPD interface is deprecated; this file is compiled with its deprecation
-// warnings silenced.
 #include "PDECorePPD.h"
 
-#include <cups/ppd.h>
+#include "QVPPD.h"
 
 namespace {
 
@@ -16,7 +14,7 @@ CFRef<CFStringRef> Utf8OrEmpty(const char* text) {
 bool QVPPDOptionTexts(ppd_file_t* ppd, const char* keyword, CFRef<CFStringRef>* optionText,
                       std::vector<CFRef<CFStringRef>>* choiceTexts) {
   if (!ppd || !keyword) return false;
-  ppd_option_t* option = ppdFindOption(ppd, keyword);
+  ppd_option_t* option = QVPPDFindOption(ppd, keyword);
   if (!option) return false;
   if (optionText) *optionText = Utf8OrEmpty(option->text);
   if (choiceTexts) {
@@ -28,5 +26,5 @@ bool QVPPDOptionTexts(ppd_file_t* ppd, const char* keyword, CFRef<CFStringRef>* 
 
 void QVPPDMarkUnlessMarked(ppd_file_t* ppd, const char* option, const char* choice) {
   if (!ppd || !option || !choice) return;
-  if (ppdIsMarked(ppd, option, choice) == 0) ppdMarkOption(ppd, option, choice);
+  if (!QVPPDIsMarked(ppd, option, choice)) QVPPDMarkChoice(ppd, option, choice);
 }

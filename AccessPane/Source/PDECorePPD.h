@@ -1,5 +1,5 @@
 // The few reads and marks of the CUPS PPD record that the control table and the job
-// ticket need beyond the option records; the deprecated PPD calls stay in one file.
+// ticket need beyond the option records, through the platform's PPD helper.
 #pragma once
 
 #include <vector>

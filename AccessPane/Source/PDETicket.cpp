@@ -35,17 +35,24 @@ CFStringRef ticketGetPrintQueueName(PMPrintSession session) {
 }
 
 CFMutableDictionaryRef ticketGetModelDictionary(PMPrintSettings settings, PMPrintSession session) {
-  if (!settings) return nullptr;
-  CFStringRef printer = ticketGetPrintQueueName(session);
-  CFTypeRef product = SettingsValue(settings, kProductName);
+  return ticketGetModelDictionaryFor(settings, kProductName, ticketGetPrintQueueName(session), nullptr);
+}
+
+CFMutableDictionaryRef ticketGetModelDictionaryFor(PMPrintSettings settings, CFStringRef productName,
+                                                   CFStringRef printer, Boolean* productFound) {
+  if (productFound) *productFound = false;
+  if (!settings || !productName) return nullptr;
+  CFTypeRef product = SettingsValue(settings, productName);
   if (!product) {
-    PMPrintSettingsSetValue(settings, kProductName, EmptyDictionary().get(), false);
-    product = SettingsValue(settings, kProductName);
+    PMPrintSettingsSetValue(settings, productName, EmptyDictionary().get(), false);
+    product = SettingsValue(settings, productName);
   } else if (IsDictionary(product) && !QVCFIsMutable(product)) {
-    PMPrintSettingsSetValue(settings, kProductName, WritableCopy(product).get(), false);
-    product = SettingsValue(settings, kProductName);
+    PMPrintSettingsSetValue(settings, productName, WritableCopy(product).get(), false);
+    product = SettingsValue(settings, productName);
   }
-  if (!IsDictionary(product) || !printer) return nullptr;
+  if (!IsDictionary(product)) return nullptr;
+  if (productFound) *productFound = true;
+  if (!printer) return nullptr;
   auto products = const_cast<CFMutableDictionaryRef>(static_cast<CFDictionaryRef>(product));
 
   const void* model = nullptr;

@@ -13,6 +13,11 @@ CFStringRef ticketGetPrintQueueName(PMPrintSession session);
 // printer or when a level is no dictionary.  A level that the print settings hold in
 // immutable form is replaced there by a mutable copy of it.
 CFMutableDictionaryRef ticketGetModelDictionary(PMPrintSettings settings, PMPrintSession session);
+// The same for a given product name and printer identifier; *productFound (when given)
+// tells whether the product level is a dictionary, made on first use even when there
+// is no printer identifier.
+CFMutableDictionaryRef ticketGetModelDictionaryFor(PMPrintSettings settings, CFStringRef productName,
+                                                   CFStringRef printer, Boolean* productFound);
 // Sets every text-keyed entry of the dictionary at the top level; removes nothing.
 void ticketCFDictionaryMapToTicket(PMPrintSettings settings, CFDictionaryRef dict);
 // The model dictionary, when there is one, copied to the top level.

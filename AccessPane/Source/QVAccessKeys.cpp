@@ -30,7 +30,7 @@ struct WipedBytes {
 };
 
 bool ReadKeyFile(const std::string& path, WipedBytes* out, const char** why) {
-  QVFileDescriptor f(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  QVFileDescriptor f(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!f) {
     *why = "cannot be opened";
     return false;

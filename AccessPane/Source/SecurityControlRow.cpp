@@ -11,6 +11,7 @@
 #include "NSMatrix.h"
 #include "NSMenu.h"
 #include "NSTextField.h"
+#include "PDEControlData.h"
 #include "PDETicket.h"
 #include "QVSecurityKeyFilter.h"
 #include "QVSys.h"
@@ -356,6 +357,16 @@ CFStringRef getLocalizeValueFromControl(const SecurityControlRow* row, ppd_file_
       return row->control->stringValue().release();
     default:
       return nullptr;
+  }
+}
+
+void mEnableALL(CTbl* table) {
+  if (!table) return;
+  for (SInt32 i = 0; i < PDEControlDataTblGetCount(table); ++i) {
+    PDEControlData* entry = PDEControlDataGetByIndex(table, i);
+    PDEControlDataSetEnabled(entry, true);
+    if (PDEControlDataKind(entry) != kPDEControlKindPopup) continue;
+    for (SInt32 item = 1; item <= PDEControlDataItemGetCount(entry); ++item) PDEControlDataItemSetEnabled(entry, item, true);
   }
 }
 

@@ -10,6 +10,7 @@
 
 class NSControl;
 typedef struct ppd_file_s ppd_file_t;
+struct CTbl;
 
 // Model-dictionary keys of the rows that are no PPD options.
 #define kQVSecurityKeyPrefix "com.quarvel.printers.ZPX540-1."
@@ -83,6 +84,8 @@ void initializeRadioButton(SecurityControlRow* row, CFStringRef bundleIdentifier
 void initializeEditText(ppd_file_t* ppd, SecurityControlRow* row);
 CFStringRef getLocalizeValueFromPPD(ppd_file_t* ppd, const char* option, const char* choice);  // new or none
 CFStringRef getLocalizeValueFromControl(const SecurityControlRow* row, ppd_file_t* ppd);         // new or none
+// Enables every entry of the control table and every item of its pop-ups.
+void mEnableALL(CTbl* table);
 int checkPPDModelName();
 
 // ---- the plain forms of the model dictionary (the pane itself stores coded forms) ----

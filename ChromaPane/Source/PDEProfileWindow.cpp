@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ColorOptionsViews.h"
 #include "NSBundle.h"
 #include "PDEColorPresetRules.h"
 #include "PDECommon.h"
@@ -164,8 +165,25 @@ const ProfileRecordTable& Control::deleted(int table) const {
 }
 
 void Control::TellAdvancedView(std::string_view selector) {
-  auto* view = dynamic_cast<NSObjectProtocol*>(onAdvancedView);
-  if (view && view->respondsToSelector(selector)) view->performSelector(selector, nullptr);
+  if (auto* view = dynamic_cast<ColorOptionsViewBase*>(onAdvancedView)) {
+    if (selector == "setControlValueToTicket")
+      view->setControlValueToTicket();
+    else if (selector == "createPDEItemForPPDKey")
+      view->createPDEItemForPPDKey();
+    else if (selector == "getControlValueFromTicket")
+      view->getControlValueFromTicket();
+    return;
+  }
+  // Another view in its place answers the same messages by name.
+  auto* other = dynamic_cast<NSObjectProtocol*>(onAdvancedView);
+  if (other && other->respondsToSelector(selector)) other->performSelector(selector, nullptr);
+}
+
+void QVRegisterProfileWindowClasses() {
+  QVRegisterClass("ProfileControl_C664A094_ADF3_4D48_AA37_9BD953470D65", QVBundleMake<Control>);
+  QVRegisterClass("IconedCell_C664A094_ADF3_4D48_AA37_9BD953470D65", QVBundleMake<Cell>);
+  QVRegisterClass("QVTextField_C664A094_ADF3_4D48_AA37_9BD953470D65",
+                  QVBundleMake<QVTextField_C664A094_ADF3_4D48_AA37_9BD953470D65>);
 }
 
 void Control::SetEnabled(NSControl* control, bool enabled) {

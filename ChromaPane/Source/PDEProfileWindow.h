@@ -28,6 +28,11 @@ class QVTextField_C664A094_ADF3_4D48_AA37_9BD953470D65;
 #define kQVColumnProfileName CFSTR("profilename")
 #define kQVColumnLocation CFSTR("location")
 
+// Makes the window's classes known to the nib loader by name (the controller, the icon
+// cell and the restricted text field), for a program that loads the pane's nib without
+// its bundle's class list.
+void QVRegisterProfileWindowClasses();
+
 class IconedCell_C664A094_ADF3_4D48_AA37_9BD953470D65 : public NSCell {
  public:
   // The object value it shows is its image.

@@ -69,20 +69,27 @@ static std::string ProfilePath() {
   return p;
 }
 
+static QVPListCachedReader& Reader() {
+  static QVPListCachedReader reader;
+  return reader;
+}
+
 int QVPListReadProfile_All(ProfileRecordTable* rgb, ProfileRecordTable* sim, ProfileRecordTable* dst) {
   std::string p = ProfilePath();
-  return p.empty() ? -1 : QVPListReadProfileAllAt(p.c_str(), rgb, sim, dst);
+  return p.empty() ? -1 : Reader().ReadAll(p.c_str(), rgb, sim, dst);
 }
 
 int QVPListReadProfile_Dict(ProfileRecordTable* table, int tableNumber) {
   std::string p = ProfilePath();
-  return p.empty() ? -1 : QVPListReadProfileDictAt(p.c_str(), table, tableNumber, false);
+  return p.empty() ? -1 : Reader().ReadDict(p.c_str(), table, tableNumber, false);
 }
 
 int QVPListReadProfile_Dict_Pap(ProfileRecordTable* table, int tableNumber) {
   std::string p = ProfilePath();
-  return p.empty() ? -1 : QVPListReadProfileDictAt(p.c_str(), table, tableNumber, true);
+  return p.empty() ? -1 : Reader().ReadDict(p.c_str(), table, tableNumber, true);
 }
+
+unsigned long QVPListClientParseCount() { return Reader().Parses(); }
 
 int QVPListMappingGetMainDict_FromPlist(CFDictionaryRef* rgb, CFDictionaryRef* sim, CFDictionaryRef* dst) {
   std::string p = ProfilePath();

@@ -14,9 +14,14 @@ bool QVPListClientPaths(std::string* profile, std::string* prev);
 // The text form of the profile file's file URL.
 bool QVPListClientFileURL(std::string* url);
 
+// The three table readers keep the last file's parsed cells and parse again only when
+// the file at the path is another or has changed (QVPListCachedReader): one restore
+// of the pane reads the file once per profile row.
 int QVPListReadProfile_All(ProfileRecordTable* rgb, ProfileRecordTable* sim, ProfileRecordTable* dst);
 int QVPListReadProfile_Dict(ProfileRecordTable* table, int tableNumber);
 int QVPListReadProfile_Dict_Pap(ProfileRecordTable* table, int tableNumber);
+// How many times the table readers have parsed the profile file (for tests).
+unsigned long QVPListClientParseCount();
 // Hands out copies, owned by the caller, of the file's three class dictionaries, also
 // when the result is -1 (those made before the first missing one): release each given.
 int QVPListMappingGetMainDict_FromPlist(CFDictionaryRef* rgb, CFDictionaryRef* sim, CFDictionaryRef* dst);

@@ -1,6 +1,8 @@
 // Object layouts of the value layer, shared by its own sources only.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <string>
@@ -149,6 +151,11 @@ bool QVUTF8Valid(const char* s, size_t n);  // exactly when QVUTF8ToUTF16 would 
 bool QVUTF16ToUTF8(const std::u16string& s, std::string* out);
 std::string QVStringToUTF8Lossy(CFStringRef s);
 CFStringRef QVCreateStringFromUTF16(std::u16string s);
+
+// The bytes of the regular file a file: URL names, into `bytes` (its storage reused);
+// `status`, when given, receives the open file's status. False with the URL error
+// code otherwise. The one reading of a file resource.
+bool QVReadFileResource(CFURLRef url, std::vector<UInt8>* bytes, struct stat* status, SInt32* errorCode);
 
 // Conversions through the named encoding; false when the bytes or characters have
 // no form in it.

@@ -1,7 +1,9 @@
 // XML property lists: the platform's standard XML form, read strictly with pugixml
 // (anything malformed gives no value rather than part of one) and written by hand.
+#include <malloc.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cerrno>
 #include <cmath>
@@ -11,7 +13,9 @@
 #include <ctime>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include "CFInternal.h"
@@ -21,43 +25,92 @@ namespace {
 
 constexpr int kMaxDepth = 512;
 
+// pugixml takes a document's node memory in pages of a little over 32 KiB and hands
+// every page back when the document is reset. Between two parses of a large file the
+// C library returned that memory to the system and took it back one page fault at a
+// time, which cost a full read more than the parse itself; so freed pages are kept
+// for the next parse, up to a bound. Any block the C library gave is accepted back
+// (pugixml's own default allocates with malloc too).
+constexpr size_t kPageBlock = 33 * 1024;
+constexpr size_t kKeptPages = 96;  // room for two full profile files parsed at once
+std::mutex gPagesLock;
+void* gPages[kKeptPages];
+size_t gPageCount = 0;
+
+void* TakePage(size_t n) {
+  if (n <= 32 * 1024 || n > kPageBlock) return std::malloc(n);
+  {
+    std::lock_guard<std::mutex> hold(gPagesLock);
+    if (gPageCount > 0) return gPages[--gPageCount];
+  }
+  return std::malloc(kPageBlock);
+}
+
+void GivePage(void* p) {
+  if (!p) return;
+  size_t usable = malloc_usable_size(p);
+  if (usable >= kPageBlock && usable < kPageBlock + 64) {
+    std::lock_guard<std::mutex> hold(gPagesLock);
+    if (gPageCount < kKeptPages) {
+      gPages[gPageCount++] = p;
+      return;
+    }
+  }
+  std::free(p);
+}
+
+void KeepParsePages() {
+  static const bool installed = (pugi::set_memory_management_functions(TakePage, GivePage), true);
+  (void)installed;
+}
+
 // What a checking walk keeps of the values it passed, for readers that look them up
 // in place (QVPListDocument).
 enum class Kind : uint8_t { kDictionary, kArray, kBoolean, kString, kInteger, kReal, kData, kDate };
-struct Dictionary;
 struct Checked {
-  Kind kind = Kind::kDictionary;
-  std::string_view text = {};    // leaves: the text of the element
-  int64_t integer = 0;           // kInteger
-  double real = 0;               // kReal
-  Dictionary* dict = nullptr;    // kDictionary
-};
-// A dictionary's keys in file order, each leading to the value a parsed dictionary
-// would keep for it (that of the last of repeated keys, known once the table of
-// positions is made on the first lookup). Found first at the position after the
-// last key found, since readers mostly ask in file order, and else through that
-// open-addressing table.
-struct Dictionary {
-  struct Entry {
-    std::string_view key;
-    Checked value;
-    size_t hash = 0;
-    uint32_t last;  // the entry whose value counts: itself, or a later repeat of its key
+  std::string_view text = {};  // kString: its UTF-8 text
+  union {
+    int64_t integer = 0;  // kInteger
+    double real;          // kReal
+    uint32_t dict;        // kDictionary: its index in the record
   };
-  std::vector<Entry> entries;
-  std::vector<int32_t> slots;  // empty until the first lookup
-  size_t next = 0;
-  const Checked* Find(std::string_view key);
+  Kind kind = Kind::kDictionary;
+};
+struct Entry {
+  std::string_view key;
+  Checked value;
+};
+// A dictionary's entries stand together in the record, in file order. Keys in
+// strictly increasing order (as the profile file's writers put them) cannot repeat,
+// so a lookup takes the entry after the last one found, or searches by halves;
+// other dictionaries get a table of positions on their first lookup that leads to
+// the last of repeated keys, whose value a parsed dictionary keeps.
+struct Dictionary {
+  uint32_t first = 0, count = 0;
+  bool ordered = true;
+  uint32_t next = 0;
+  std::vector<int32_t> slots;
 };
 struct Record {
-  std::deque<Dictionary> dicts;
+  std::vector<Entry> entries;  // of the closed dictionaries
+  std::vector<Entry> open;     // of the dictionaries being walked, innermost last
+  std::vector<Dictionary> dicts;
   std::deque<std::string> texts;  // texts that are not one run of the document
   Checked last{};                 // the value the walk passed last
+  // Emptied for the next load; the storage is kept.
+  void Clear() {
+    entries.clear();
+    open.clear();
+    dicts.clear();
+    texts.clear();
+    last = Checked{};
+  }
   // A view that outlives the walk's scratch storage.
   std::string_view Keep(std::string_view t, const std::string& scratch) {
     if (t.empty() || t.data() != scratch.data()) return t;
     return texts.emplace_back(t);
   }
+  const Checked* Find(uint32_t dict, std::string_view key);
 };
 
 struct ParseError {
@@ -82,7 +135,8 @@ struct ParseError {
     keys.emplace(std::string(utf8), s);
     return s;
   }
-  std::string storage;  // for leaf texts that are not one run
+  std::string storage;       // for leaf texts that are not one run
+  std::vector<UInt8> bytes;  // <data> decoded by a checking walk
 };
 
 // An element name against a literal, inline: the walk tests every element's name.
@@ -99,28 +153,38 @@ bool IsXmlSpace(const char* s) {
   return true;
 }
 
+// A text of the document as a view, measured in the same pass that tells whether
+// it is plain ASCII (and so needs no further UTF-8 check).
+std::string_view Measured(const char* s, bool* ascii) {
+  size_t n = 0;
+  unsigned char high = 0;
+  for (; s[n]; ++n) high |= static_cast<unsigned char>(s[n]);
+  *ascii = high < 0x80;
+  return std::string_view(s, n);
+}
+
 // The text of a leaf element: its character data and CDATA sections, nothing else.
-// The usual single run of character data is lent from the document; others are
-// joined in storage.
-bool LeafText(const pugi::xml_node& n, std::string* storage, std::string_view* out) {
-  pugi::xml_node only = n.first_child();
-  if (!only) {
-    *out = std::string_view();
+// The document is parsed with the first run of character data kept as the element's
+// own value, so the usual leaf has no child and its text is lent from the document;
+// others are joined in storage.
+bool LeafText(const pugi::xml_node& n, std::string* storage, std::string_view* out, bool* ascii) {
+  const char* own = n.value();
+  pugi::xml_node c = n.first_child();
+  if (!c) {
+    *out = Measured(own, ascii);
     return true;
   }
-  if (!only.next_sibling() && only.type() == pugi::node_pcdata) {
-    *out = only.value();
-    return true;
-  }
-  storage->clear();
-  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) *storage += c.value();
-    else if (c.type() == pugi::node_comment || c.type() == pugi::node_pi) continue;
-    else return false;
+  storage->assign(own);
+  for (; c; c = c.next_sibling()) {
+    pugi::xml_node_type t = c.type();
+    if (t == pugi::node_pcdata || t == pugi::node_cdata) storage->append(c.value());
+    else if (t != pugi::node_comment && t != pugi::node_pi) return false;
   }
   *out = *storage;
+  *ascii = false;  // not measured: the caller checks the whole text
   return true;
 }
+
 
 std::string Trimmed(std::string_view s) {
   size_t b = s.find_first_not_of(" \t\r\n");
@@ -223,186 +287,227 @@ bool ParseDate(std::string_view raw, double* out) {
 }
 
 // One walk of the tree holds every rule of the format. With kBuild it makes the
-// value; without, it only checks and gives a placeholder for a value that passes,
-// for readers that look values up in the document themselves.
+// value; without, it only checks and records what passed in the walk's record, for
+// readers that look values up in the document themselves.
 template <bool kBuild>
-CFTypeRef Build(const pugi::xml_node& n, CFOptionFlags mut, int depth, ParseError* err);
-
-// What a checking walk gives for a value that passes; lives for the whole process.
-CFTypeRef Passed() { return kCFBooleanTrue; }
+using Out = std::conditional_t<kBuild, CFTypeRef, bool>;
 
 template <bool kBuild>
-CFTypeRef BuildArray(const pugi::xml_node& n, CFOptionFlags mut, int depth, ParseError* err) {
-  CFRef<CFMutableArrayRef> a;
-  if constexpr (kBuild) a.reset(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
+Out<kBuild> Build(const pugi::xml_node& n, const char* name, CFOptionFlags mut, int depth, ParseError* err);
+
+// The children of a container element that carry values: comments, processing
+// instructions and white space are passed over; false with why at anything else.
+// The container's own value is the character data before its first child.
+template <class Each>
+bool EachValue(const pugi::xml_node& n, const char* what, ParseError* err, Each each) {
+  if (!IsXmlSpace(n.value())) {
+    err->text = std::string("unexpected text in <") + what + ">";
+    return false;
+  }
   for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-    if (c.type() == pugi::node_comment || c.type() == pugi::node_pi) continue;
-    if (c.type() == pugi::node_pcdata && IsXmlSpace(c.value())) continue;
-    if (c.type() != pugi::node_element) {
-      err->text = "unexpected text in <array>";
-      return nullptr;
+    pugi::xml_node_type t = c.type();
+    if (t == pugi::node_comment || t == pugi::node_pi) continue;
+    if (t == pugi::node_pcdata && IsXmlSpace(c.value())) continue;
+    if (t != pugi::node_element) {
+      err->text = std::string("unexpected text in <") + what + ">";
+      return false;
     }
-    CFRef<CFTypeRef> v(Build<kBuild>(c, mut, depth + 1, err));
-    if (!v) return nullptr;
-    if constexpr (kBuild) CFArrayAppendValue(a, v);
+    if (!each(c)) return false;
   }
-  if constexpr (!kBuild) {
-    err->record->last = Checked{Kind::kArray};
-    return Passed();
-  }
-  if (mut == kCFPropertyListImmutable) QVAsMutable<QVCFArray>(a.get(), kQVTypeArray)->mutable_ = false;
-  return a.release();
+  return true;
 }
 
 template <bool kBuild>
-CFTypeRef BuildDict(const pugi::xml_node& n, CFOptionFlags mut, int depth, ParseError* err) {
+Out<kBuild> BuildArray(const pugi::xml_node& n, CFOptionFlags mut, int depth, ParseError* err) {
+  if constexpr (kBuild) {
+    CFRef<CFMutableArrayRef> a(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
+    bool ok = EachValue(n, "array", err, [&](const pugi::xml_node& c) {
+      CFRef<CFTypeRef> v(Build<true>(c, c.name(), mut, depth + 1, err));
+      if (v) CFArrayAppendValue(a, v);
+      return static_cast<bool>(v);
+    });
+    if (!ok) return nullptr;
+    if (mut == kCFPropertyListImmutable) QVAsMutable<QVCFArray>(a.get(), kQVTypeArray)->mutable_ = false;
+    return a.release();
+  } else {
+    if (!EachValue(n, "array", err, [&](const pugi::xml_node& c) { return Build<false>(c, c.name(), mut, depth + 1, err); }))
+      return false;
+    err->record->last = Checked{};
+    err->record->last.kind = Kind::kArray;
+    return true;
+  }
+}
+
+template <bool kBuild>
+Out<kBuild> BuildDict(const pugi::xml_node& n, CFOptionFlags mut, int depth, ParseError* err) {
   CFRef<CFMutableDictionaryRef> d;
   if constexpr (kBuild)
     d.reset(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
-  CFStringRef pendingKey = nullptr;  // lent by the parse's key table
-  std::string_view key;
-  Dictionary* kept = nullptr;
-  if constexpr (!kBuild) kept = &err->record->dicts.emplace_back();
-  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-    if (c.type() == pugi::node_comment || c.type() == pugi::node_pi) continue;
-    if (c.type() == pugi::node_pcdata && IsXmlSpace(c.value())) continue;
-    if (c.type() != pugi::node_element) {
-      err->text = "unexpected text in <dict>";
-      return nullptr;
-    }
-    if (!pendingKey) {
-      bool ok = Is(c.name(), "key") && LeafText(c, &err->storage, &key);
-      if constexpr (kBuild) ok = ok && (pendingKey = err->Key(key));
-      else if ((ok = ok && QVUTF8Valid(key.data(), key.size()))) {
-        key = err->record->Keep(key, err->storage);
-        pendingKey = static_cast<CFStringRef>(Passed());
-      }
-      if (!ok) {
-        err->text = std::string("expected <key> in <dict>, found <") + c.name() + ">";
-        return nullptr;
-      }
-      continue;
-    }
-    CFRef<CFTypeRef> v(Build<kBuild>(c, mut, depth + 1, err));
-    if (!v) return nullptr;
-    if constexpr (kBuild) CFDictionarySetValue(d, pendingKey, v);
-    else kept->entries.push_back({key, err->record->last, 0, static_cast<uint32_t>(kept->entries.size())});
-    pendingKey = nullptr;
-  }
-  if (pendingKey) {
-    err->text = "a <key> without a value";
-    return nullptr;
-  }
+  Record* rec = err->record;
+  uint32_t index = 0;
+  size_t base = 0;
   if constexpr (!kBuild) {
-    err->record->last = Checked{Kind::kDictionary};
-    err->record->last.dict = kept;
-    return Passed();
+    index = static_cast<uint32_t>(rec->dicts.size());
+    rec->dicts.emplace_back();
+    base = rec->open.size();
   }
-  if (mut == kCFPropertyListImmutable) QVAsMutable<QVCFDictionary>(d.get(), kQVTypeDictionary)->mutable_ = false;
-  return d.release();
+  bool haveKey = false, ordered = true;
+  CFStringRef pendingKey = nullptr;  // lent by the parse's key table
+  std::string_view key, previous;
+  bool ok = EachValue(n, "dict", err, [&](const pugi::xml_node& c) {
+    const char* name = c.name();
+    if (!haveKey) {
+      bool ascii = false;
+      bool good = Is(name, "key") && LeafText(c, &err->storage, &key, &ascii);
+      if constexpr (kBuild) {
+        good = good && (pendingKey = err->Key(key));
+      } else if ((good = good && (ascii || QVUTF8Valid(key.data(), key.size())))) {
+        key = rec->Keep(key, err->storage);
+        if (rec->open.size() > base && !(previous < key)) ordered = false;
+        previous = key;
+      }
+      if (!good) {
+        err->text = std::string("expected <key> in <dict>, found <") + name + ">";
+        return false;
+      }
+      haveKey = true;
+      return true;
+    }
+    haveKey = false;
+    if constexpr (kBuild) {
+      CFRef<CFTypeRef> v(Build<true>(c, name, mut, depth + 1, err));
+      if (v) CFDictionarySetValue(d, pendingKey, v);
+      return static_cast<bool>(v);
+    } else {
+      if (!Build<false>(c, name, mut, depth + 1, err)) return false;
+      rec->open.push_back({key, rec->last});
+      return true;
+    }
+  });
+  if (ok && haveKey) {
+    err->text = "a <key> without a value";
+    ok = false;
+  }
+  if constexpr (kBuild) {
+    if (!ok) return nullptr;
+    if (mut == kCFPropertyListImmutable) QVAsMutable<QVCFDictionary>(d.get(), kQVTypeDictionary)->mutable_ = false;
+    return d.release();
+  } else {
+    if (!ok) return false;
+    Dictionary& kept = rec->dicts[index];
+    kept.first = static_cast<uint32_t>(rec->entries.size());
+    kept.count = static_cast<uint32_t>(rec->open.size() - base);
+    kept.ordered = ordered;
+    rec->entries.insert(rec->entries.end(), rec->open.begin() + static_cast<ptrdiff_t>(base), rec->open.end());
+    rec->open.resize(base);
+    rec->last = Checked{};
+    rec->last.kind = Kind::kDictionary;
+    rec->last.dict = index;
+    return true;
+  }
 }
 
 template <bool kBuild>
-CFTypeRef Build(const pugi::xml_node& n, CFOptionFlags mut, int depth, ParseError* err) {
-  if (depth > kMaxDepth) {
-    err->text = "nested too deeply";
-    return nullptr;
-  }
-  const char* name = n.name();
+Out<kBuild> Fail(ParseError* err, std::string why) {
+  err->text = std::move(why);
+  return Out<kBuild>();
+}
+
+template <bool kBuild>
+Out<kBuild> Build(const pugi::xml_node& n, const char* name, CFOptionFlags mut, int depth, ParseError* err) {
+  if (depth > kMaxDepth) return Fail<kBuild>(err, "nested too deeply");
   if (Is(name, "dict")) return BuildDict<kBuild>(n, mut, depth, err);
   if (Is(name, "array")) return BuildArray<kBuild>(n, mut, depth, err);
-  if (Is(name, "true") || Is(name, "false")) {
-    std::string_view t;
-    if (!LeafText(n, &err->storage, &t) || !IsXmlSpace(std::string(t).c_str())) {
-      err->text = std::string("<") + name + "> with content";
-      return nullptr;
-    }
-    if constexpr (!kBuild) err->record->last = Checked{Kind::kBoolean};
-    return name[0] == 't' ? kCFBooleanTrue : kCFBooleanFalse;
-  }
   std::string_view text;
-  if (!LeafText(n, &err->storage, &text)) {
-    err->text = std::string("<") + name + "> holds elements";
-    return nullptr;
-  }
+  bool ascii = false;
+  bool boolean = Is(name, "true") || Is(name, "false");
+  if (!LeafText(n, &err->storage, &text, &ascii))
+    return Fail<kBuild>(err, std::string("<") + name + (boolean ? "> with content" : "> holds elements"));
   // A leaf that passed, as a checking walk keeps it.
   auto pass = [&](Kind kind) {
-    if constexpr (!kBuild) err->record->last = Checked{kind, err->record->Keep(text, err->storage)};
-    return Passed();
+    Checked& last = err->record->last;
+    last = Checked{};
+    last.kind = kind;
+    return true;
   };
+  if (Is(name, "integer")) {
+    int64_t v;
+    if (!ParseInteger(text, &v)) return Fail<kBuild>(err, "a malformed <integer>: " + std::string(text));
+    if constexpr (!kBuild) {
+      pass(Kind::kInteger);
+      err->record->last.integer = v;
+      return true;
+    } else {
+      if (v >= INT32_MIN && v <= INT32_MAX) {
+        int32_t small = static_cast<int32_t>(v);
+        return CFNumberCreate(nullptr, kCFNumberSInt32Type, &small);
+      }
+      return CFNumberCreate(nullptr, kCFNumberSInt64Type, &v);
+    }
+  }
   if (Is(name, "string")) {
     if constexpr (!kBuild) {
-      if (QVUTF8Valid(text.data(), text.size())) return pass(Kind::kString);
+      if (ascii || QVUTF8Valid(text.data(), text.size())) {
+        pass(Kind::kString);
+        err->record->last.text = err->record->Keep(text, err->storage);
+        return true;
+      }
     } else {
       std::u16string t;
       if (QVUTF8ToUTF16(text.data(), text.size(), &t))
         return new QVCFString(std::move(t), mut == kCFPropertyListMutableContainersAndLeaves);
     }
-    err->text = "a <string> that is not UTF-8";
-    return nullptr;
+    return Fail<kBuild>(err, "a <string> that is not UTF-8");
   }
-  if (Is(name, "integer")) {
-    int64_t v;
-    if (!ParseInteger(text, &v)) {
-      err->text = "a malformed <integer>: " + std::string(text);
-      return nullptr;
-    }
-    if constexpr (!kBuild) {
-      pass(Kind::kInteger);
-      err->record->last.integer = v;
-      return Passed();
-    }
-    if (v >= INT32_MIN && v <= INT32_MAX) {
-      int32_t small = static_cast<int32_t>(v);
-      return CFNumberCreate(nullptr, kCFNumberSInt32Type, &small);
-    }
-    return CFNumberCreate(nullptr, kCFNumberSInt64Type, &v);
+  if (boolean) {
+    if (!IsXmlSpace(std::string(text).c_str())) return Fail<kBuild>(err, std::string("<") + name + "> with content");
+    if constexpr (!kBuild) return pass(Kind::kBoolean);
+    else return name[0] == 't' ? kCFBooleanTrue : kCFBooleanFalse;
   }
   if (Is(name, "real")) {
     double v;
-    if (!ParseReal(text, &v)) {
-      err->text = "a malformed <real>: " + std::string(text);
-      return nullptr;
-    }
+    if (!ParseReal(text, &v)) return Fail<kBuild>(err, "a malformed <real>: " + std::string(text));
     if constexpr (!kBuild) {
       pass(Kind::kReal);
       err->record->last.real = v;
-      return Passed();
+      return true;
+    } else {
+      return CFNumberCreate(nullptr, kCFNumberFloat64Type, &v);
     }
-    return CFNumberCreate(nullptr, kCFNumberFloat64Type, &v);
   }
   if (Is(name, "data")) {
-    std::unique_ptr<QVCFData> d(new QVCFData(mut == kCFPropertyListMutableContainersAndLeaves));
-    if (!DecodeBase64(text, &d->bytes)) {
-      err->text = "a malformed <data>";
-      return nullptr;
+    if constexpr (!kBuild) {
+      err->bytes.clear();
+      if (DecodeBase64(text, &err->bytes)) return pass(Kind::kData);
+    } else {
+      std::unique_ptr<QVCFData> d(new QVCFData(mut == kCFPropertyListMutableContainersAndLeaves));
+      if (DecodeBase64(text, &d->bytes)) return d.release();
     }
-    if constexpr (!kBuild) return pass(Kind::kData);
-    return d.release();
+    return Fail<kBuild>(err, "a malformed <data>");
   }
   if (Is(name, "date")) {
     double at;
-    if (!ParseDate(text, &at)) {
-      err->text = "a malformed <date>";
-      return nullptr;
-    }
+    if (!ParseDate(text, &at)) return Fail<kBuild>(err, "a malformed <date>");
     if constexpr (!kBuild) return pass(Kind::kDate);
-    return CFDateCreate(nullptr, at);
+    else return CFDateCreate(nullptr, at);
   }
-  err->text = std::string("unknown element <") + name + ">";
-  return nullptr;
+  return Fail<kBuild>(err, std::string("unknown element <") + name + ">");
 }
 
 // The document around the one value: well-formed XML, one <plist> root holding
-// exactly one element. False with why otherwise.
-bool LoadDocument(const void* bytes, size_t n, pugi::xml_document* doc, pugi::xml_node* value, std::string* why) {
+// exactly one element. False with why otherwise. With `inPlace` the bytes are
+// parsed where they lie (and changed); they must then outlive the document.
+bool LoadDocument(const void* bytes, size_t n, bool inPlace, pugi::xml_document* doc, pugi::xml_node* value,
+                  std::string* why) {
   if (!bytes || n == 0) {
     *why = "no data";
     return false;
   }
+  KeepParsePages();
   unsigned opts = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_ws_pcdata_single |
-                  pugi::parse_doctype | pugi::parse_declaration;
-  pugi::xml_parse_result r = doc->load_buffer(bytes, n, opts, pugi::encoding_auto);
+                  pugi::parse_doctype | pugi::parse_declaration | pugi::parse_embed_pcdata;
+  pugi::xml_parse_result r = inPlace ? doc->load_buffer_inplace(const_cast<void*>(bytes), n, opts, pugi::encoding_auto)
+                                     : doc->load_buffer(bytes, n, opts, pugi::encoding_auto);
   if (!r) {
     *why = std::string("XML error: ") + r.description() + " at offset " + std::to_string(r.offset);
     return false;
@@ -425,14 +530,15 @@ bool LoadDocument(const void* bytes, size_t n, pugi::xml_document* doc, pugi::xm
     return false;
   }
   *value = pugi::xml_node();
-  for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
-    if (c.type() == pugi::node_comment || c.type() == pugi::node_pi) continue;
-    if (c.type() == pugi::node_pcdata && IsXmlSpace(c.value())) continue;
-    if (c.type() != pugi::node_element || *value) {
-      *why = "<plist> must hold exactly one value";
-      return false;
-    }
+  ParseError err;
+  bool one = EachValue(root, "plist", &err, [&](const pugi::xml_node& c) {
+    if (*value) return false;
     *value = c;
+    return true;
+  });
+  if (!one) {
+    *why = "<plist> must hold exactly one value";
+    return false;
   }
   if (!*value) {
     *why = "<plist> holds no value";
@@ -464,6 +570,19 @@ bool XmlSafe(const std::u16string& s) {
   return true;
 }
 
+// The writer's one rule for a text, which the store's cells follow too.
+bool Carried(const std::u16string& text, std::string* scratch) { return XmlSafe(text) && QVUTF16ToUTF8(text, scratch); }
+
+}  // namespace
+
+Boolean QVCFPropertyListCanCarry(CFStringRef s) {
+  const QVCFString* str = QVAs<QVCFString>(s, kQVTypeString);
+  std::string scratch;
+  return str && Carried(str->text, &scratch);
+}
+
+namespace {
+
 void EncodeBase64(std::string* out, const std::vector<UInt8>& b, const std::string& indent) {
   static const char* tbl = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string line;
@@ -486,7 +605,7 @@ void EncodeBase64(std::string* out, const std::vector<UInt8>& b, const std::stri
 bool Write(CFTypeRef v, std::string* out, int depth, std::string* scratch) {
   if (CFGetTypeID(v) == kQVTypeString) {
     const QVCFString* s = QVStr(static_cast<CFStringRef>(v));
-    if (!XmlSafe(s->text) || !QVUTF16ToUTF8(s->text, scratch)) return false;
+    if (!Carried(s->text, scratch)) return false;
     Indent(out, depth);
     out->append(std::string_view("<string>"));
     AppendEscaped(out, *scratch);
@@ -552,7 +671,7 @@ bool Write(CFTypeRef v, std::string* out, int depth, std::string* scratch) {
       *out += ind + "<dict>\n";
       for (auto& [k, e, h] : d->entries) {
         const QVCFString* ks = QVStr(static_cast<CFStringRef>(k));
-        if (!ks || !XmlSafe(ks->text) || !QVUTF16ToUTF8(ks->text, scratch)) return false;
+        if (!ks || !Carried(ks->text, scratch)) return false;
         Indent(out, depth + 1);
         out->append(std::string_view("<key>"));
         AppendEscaped(out, *scratch);
@@ -568,6 +687,7 @@ bool Write(CFTypeRef v, std::string* out, int depth, std::string* scratch) {
 
 }  // namespace
 
+
 CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef xmlData, CFOptionFlags mut,
                                                   CFStringRef* errorString) {
   if (errorString) *errorString = nullptr;
@@ -580,9 +700,9 @@ CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef xmlD
   pugi::xml_document doc;
   pugi::xml_node value;
   std::string why;
-  if (!LoadDocument(d->bytes.data(), d->bytes.size(), &doc, &value, &why)) return fail(why);
+  if (!LoadDocument(d->bytes.data(), d->bytes.size(), false, &doc, &value, &why)) return fail(why);
   ParseError err;
-  CFTypeRef v = Build<true>(value, mut, 0, &err);
+  CFTypeRef v = Build<true>(value, value.name(), mut, 0, &err);
   if (!v) return fail(err.text);
   return v;
 }
@@ -644,78 +764,90 @@ CFPropertyListRef CFPropertyListCreateDeepCopy(CFAllocatorRef, CFPropertyListRef
   return nullptr;
 }
 
+
 // ---- reading in place ----
-const Checked* Dictionary::Find(std::string_view key) {
-  if (slots.empty()) {
+const Checked* Record::Find(uint32_t index, std::string_view key) {
+  Dictionary& d = dicts[index];
+  const Entry* e = entries.data() + d.first;
+  if (d.ordered) {
+    if (d.next < d.count && e[d.next].key == key) return &e[d.next++].value;
+    const Entry* at = std::lower_bound(e, e + d.count, key, [](const Entry& a, std::string_view k) { return a.key < k; });
+    if (at == e + d.count || at->key != key) return nullptr;
+    d.next = static_cast<uint32_t>(at - e) + 1;
+    return &at->value;
+  }
+  std::hash<std::string_view> hash;
+  if (d.slots.empty()) {
     size_t want = 16;
-    while (want < entries.size() * 2) want <<= 1;
-    slots.assign(want, -1);
-    size_t mask = want - 1;
-    // From the end, so that the table holds the last of repeated keys and the
-    // earlier ones lead to it.
-    for (size_t e = entries.size(); e-- > 0;) {
-      Entry& en = entries[e];
-      en.hash = std::hash<std::string_view>()(en.key);
-      for (size_t i = en.hash & mask;; i = (i + 1) & mask) {
-        int32_t o = slots[i];
-        if (o < 0) {
-          slots[i] = static_cast<int32_t>(e);
+    while (want < d.count * 2) want <<= 1;
+    d.slots.assign(want, -1);
+    // From the end, so that the table holds the last of repeated keys.
+    for (uint32_t i = d.count; i-- > 0;)
+      for (size_t s = hash(e[i].key) & (want - 1);; s = (s + 1) & (want - 1)) {
+        if (d.slots[s] < 0) {
+          d.slots[s] = static_cast<int32_t>(i);
           break;
         }
-        const Entry& later = entries[static_cast<size_t>(o)];
-        if (later.hash == en.hash && later.key == en.key) {
-          en.last = static_cast<uint32_t>(o);
-          break;
-        }
+        if (e[d.slots[s]].key == e[i].key) break;
       }
-    }
   }
-  if (next < entries.size() && entries[next].key == key) {
-    const Checked* v = &entries[entries[next].last].value;
-    ++next;
-    return v;
-  }
-  size_t h = std::hash<std::string_view>()(key);
-  size_t mask = slots.size() - 1;
-  for (size_t i = h & mask;; i = (i + 1) & mask) {
-    int32_t e = slots[i];
-    if (e < 0) return nullptr;
-    const Entry& en = entries[static_cast<size_t>(e)];
-    if (en.hash == h && en.key == key) {
-      next = static_cast<size_t>(e) + 1;
-      return &entries[en.last].value;
-    }
+  size_t mask = d.slots.size() - 1;
+  for (size_t s = hash(key) & mask;; s = (s + 1) & mask) {
+    int32_t i = d.slots[s];
+    if (i < 0) return nullptr;
+    if (e[i].key == key) return &e[i].value;
   }
 }
 
 struct QVPListDocument::Impl {
+  std::vector<UInt8> bytes;  // the text, parsed where it lies; kept for the next load
   pugi::xml_document doc;
   Record record;
   Checked root{};
   bool loaded = false;
+  bool Parse(std::string* why);
 };
+
+bool QVPListDocument::Impl::Parse(std::string* why) {
+  loaded = false;
+  record.Clear();
+  pugi::xml_node value;
+  std::string reason;
+  ParseError err;
+  err.record = &record;
+  if (LoadDocument(bytes.data(), bytes.size(), true, &doc, &value, &reason) &&
+      Build<false>(value, value.name(), kCFPropertyListImmutable, 0, &err)) {
+    root = record.last;
+    loaded = true;
+    return true;
+  }
+  if (why) *why = reason.empty() ? err.text : reason;
+  record.Clear();
+  doc.reset();
+  return false;
+}
 
 QVPListDocument::QVPListDocument() : impl_(std::make_unique<Impl>()) {}
 QVPListDocument::~QVPListDocument() = default;
 
 bool QVPListDocument::Load(const UInt8* bytes, size_t n, std::string* why) {
-  impl_ = std::make_unique<Impl>();
-  pugi::xml_node value;
-  std::string reason;
-  ParseError err;
-  err.record = &impl_->record;
-  if (LoadDocument(bytes, n, &impl_->doc, &value, &reason) && Build<false>(value, kCFPropertyListImmutable, 0, &err)) {
-    impl_->root = impl_->record.last;
-    impl_->loaded = true;
-    return true;
+  impl_->bytes.assign(bytes, bytes + (bytes ? n : 0));
+  return impl_->Parse(why);
+}
+
+bool QVPListDocument::LoadResource(CFURLRef url, struct stat* status, std::string* why) {
+  SInt32 code = 0;
+  if (!QVReadFileResource(url, &impl_->bytes, status, &code)) {
+    impl_->bytes.clear();
+    impl_->Parse(nullptr);
+    if (why) *why = "the file cannot be read (error " + std::to_string(code) + ")";
+    return false;
   }
-  if (why) *why = reason.empty() ? err.text : reason;
-  impl_ = std::make_unique<Impl>();
-  return false;
+  return impl_->Parse(why);
 }
 
 QVPListValue QVPListDocument::Root() const {
-  return impl_->loaded ? QVPListValue(&impl_->root) : QVPListValue();
+  return impl_->loaded ? QVPListValue(&impl_->record, &impl_->root) : QVPListValue();
 }
 
 static const Checked* AsChecked(const void* v) { return static_cast<const Checked*>(v); }
@@ -724,8 +856,9 @@ bool QVPListValue::IsDictionary() const { return value_ && AsChecked(value_)->ki
 
 QVPListValue QVPListValue::Get(std::string_view key) const {
   if (!IsDictionary()) return QVPListValue();
-  const Checked* v = AsChecked(value_)->dict->Find(key);
-  return v ? QVPListValue(v) : QVPListValue();
+  Record* record = static_cast<Record*>(const_cast<void*>(record_));
+  const Checked* v = record->Find(AsChecked(value_)->dict, key);
+  return v ? QVPListValue(record_, v) : QVPListValue();
 }
 
 bool QVPListValue::GetSInt32(int32_t* out) const {
@@ -733,7 +866,8 @@ bool QVPListValue::GetSInt32(int32_t* out) const {
   const Checked* v = AsChecked(value_);
   if (v->kind != Kind::kInteger && v->kind != Kind::kReal) return false;
   // The low 32 bits, as CFNumberGetValue keeps them.
-  *out = static_cast<int32_t>(QVNumberToInt64(v->kind == Kind::kReal, v->integer, v->real));
+  *out = static_cast<int32_t>(QVNumberToInt64(v->kind == Kind::kReal, v->kind == Kind::kInteger ? v->integer : 0,
+                                              v->kind == Kind::kReal ? v->real : 0));
   return true;
 }
 

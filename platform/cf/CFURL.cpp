@@ -215,16 +215,16 @@ static bool IsFileURL(const QVCFURL* u) {
                                                                 u->authority == "localhost");
 }
 
-Boolean CFURLCreateDataAndPropertiesFromResource(CFAllocatorRef, CFURLRef url, CFDataRef* resourceData,
-                                                 CFDictionaryRef* properties, CFArrayRef, SInt32* errorCode) {
-  if (properties) *properties = nullptr;
-  if (resourceData) *resourceData = nullptr;
+bool QVReadFileResource(CFURLRef url, std::vector<UInt8>* bytes, struct stat* status, SInt32* errorCode) {
+  bytes->clear();
   std::string path;
   if (!IsFileURL(Url(url)) || !FilePath(url, &path)) {
     if (errorCode) *errorCode = kCFURLUnknownError;
     return false;
   }
-  QVFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without blocking: a FIFO or a device at the path must fail at once (the fstat below),
+  // not hold the reader up until something writes to it.
+  QVFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd) {
     if (errorCode) *errorCode = errno == ENOENT ? kCFURLResourceNotFoundError : kCFURLResourceAccessViolationError;
     return false;
@@ -234,21 +234,37 @@ Boolean CFURLCreateDataAndPropertiesFromResource(CFAllocatorRef, CFURLRef url, C
     if (errorCode) *errorCode = kCFURLUnknownError;
     return false;
   }
-  auto* d = new QVCFData(false);
-  d->bytes.reserve(static_cast<size_t>(st.st_size));
-  UInt8 buf[65536];
+  // Room for the size the file has now and one byte more, so that the usual read
+  // ends at the first short read; a file that grew meanwhile is read to its end.
+  size_t have = 0;
+  bytes->resize(static_cast<size_t>(st.st_size) + 1);
   while (true) {
-    ssize_t n = read(fd.get(), buf, sizeof buf);
+    if (have == bytes->size()) bytes->resize(have + 65536);
+    ssize_t n = read(fd.get(), bytes->data() + have, bytes->size() - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      delete d;
+      bytes->clear();
       if (errorCode) *errorCode = kCFURLUnknownError;
       return false;
     }
     if (n == 0) break;
-    d->bytes.insert(d->bytes.end(), buf, buf + n);
+    have += static_cast<size_t>(n);
   }
+  bytes->resize(have);
+  if (status) *status = st;
   if (errorCode) *errorCode = 0;
+  return true;
+}
+
+Boolean CFURLCreateDataAndPropertiesFromResource(CFAllocatorRef, CFURLRef url, CFDataRef* resourceData,
+                                                 CFDictionaryRef* properties, CFArrayRef, SInt32* errorCode) {
+  if (properties) *properties = nullptr;
+  if (resourceData) *resourceData = nullptr;
+  auto* d = new QVCFData(false);
+  if (!QVReadFileResource(url, &d->bytes, nullptr, errorCode)) {
+    delete d;
+    return false;
+  }
   if (resourceData) *resourceData = d;
   else delete d;
   return true;

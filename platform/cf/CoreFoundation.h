@@ -306,6 +306,9 @@ CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef alloc, CFDataRe
 // The XML form of a property list; nullptr when it holds a value a property list
 // cannot (a URL, a non-string key, a text that is not valid Unicode).
 CFDataRef CFPropertyListCreateXMLData(CFAllocatorRef alloc, CFPropertyListRef plist);
+// Whether the XML writer can carry the string (XML 1.0 has no form for most control
+// characters, U+FFFE and U+FFFF, the reader refuses them).
+Boolean QVCFPropertyListCanCarry(CFStringRef s);
 Boolean CFPropertyListIsValid(CFPropertyListRef plist);
 CFPropertyListRef CFPropertyListCreateDeepCopy(CFAllocatorRef alloc, CFPropertyListRef plist,
                                                CFOptionFlags mutabilityOption);

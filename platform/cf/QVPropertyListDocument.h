@@ -11,6 +11,7 @@
 
 #include "CoreFoundation.h"
 
+struct stat;
 class QVPListDocument;
 
 // One value of a loaded document; a null value stands for "absent". Valid while its
@@ -32,8 +33,9 @@ class QVPListValue {
 
  private:
   friend class QVPListDocument;
-  explicit QVPListValue(const void* value) : value_(value) {}
-  const void* value_ = nullptr;  // what the document's check kept of the value
+  QVPListValue(const void* record, const void* value) : record_(record), value_(value) {}
+  const void* record_ = nullptr;  // the document's record of what its check passed
+  const void* value_ = nullptr;   // what the check kept of the value
 };
 
 class QVPListDocument {
@@ -46,6 +48,12 @@ class QVPListDocument {
   // Parses and checks the bytes; false exactly when CFPropertyListCreateFromXMLData
   // would give no value for them (why, when given, then says what is wrong).
   bool Load(const UInt8* bytes, size_t n, std::string* why = nullptr);
+  // The same for the bytes of the file a file: URL names, read as
+  // CFURLCreateDataAndPropertiesFromResource reads them; status, when given,
+  // receives the status of the file that was read (fstat of the open file). A
+  // document keeps its storage from load to load, so that loading another file of
+  // about the same size allocates nothing.
+  bool LoadResource(CFURLRef url, struct stat* status = nullptr, std::string* why = nullptr);
   QVPListValue Root() const;
 
   struct Impl;

@@ -35,7 +35,8 @@ struct QVPMPrintSettings : QVPMObjectHeader {
 
 struct QVPMPaper : QVPMObjectHeader {
   QVPMPaper() : QVPMObjectHeader(kPaper) {}
-  CFRef<CFStringRef> name;
+  // Normally a text; a paper made by QVPMPaperCreateWithNameValue may hold anything.
+  CFRef<CFTypeRef> name;
   double width = 0;
   double height = 0;
 };
@@ -191,16 +192,22 @@ OSStatus QVPMPaperCreate(CFStringRef name, double width, double height, PMPaper*
   if (!name || !paper || !std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0)
     return kPMInvalidParameter;
   auto* p = new QVPMPaper;
-  p->name = CFRef<CFStringRef>(CFStringCreateCopy(kCFAllocatorDefault, name));
+  p->name = CFRef<CFTypeRef>(CFStringCreateCopy(kCFAllocatorDefault, name));
   p->width = width;
   p->height = height;
   *paper = p;
   return kPMNoError;
 }
 
+OSStatus QVPMPaperCreateWithNameValue(CFTypeRef name, double width, double height, PMPaper* paper) {
+  OSStatus status = QVPMPaperCreate(CFSTR(""), width, height, paper);
+  if (status == kPMNoError) (*paper)->name = CFRef<CFTypeRef>::Retain(name);
+  return status;
+}
+
 OSStatus PMPaperGetName(PMPaper paper, CFStringRef* name) {
   if (!IsKind(paper, QVPMObjectHeader::kPaper) || !name) return kPMInvalidParameter;
-  *name = paper->name.get();
+  *name = static_cast<CFStringRef>(paper->name.get());
   return kPMNoError;
 }
 

@@ -105,7 +105,10 @@ OSStatus PMPrintSettingsCreateDataRepresentation(PMPrintSettings settings, CFDat
 // ---- paper and page format ----
 // A paper of the given name and size in points.
 OSStatus QVPMPaperCreate(CFStringRef name, double width, double height, PMPaper* paper);
-// Lent.
+// A paper whose name is the very value given, none or not a text included, as a damaged
+// page format can hold it.
+OSStatus QVPMPaperCreateWithNameValue(CFTypeRef name, double width, double height, PMPaper* paper);
+// Lent; what the paper holds as its name, whatever it is.
 OSStatus PMPaperGetName(PMPaper paper, CFStringRef* name);
 
 // A portrait page format on the paper (retained).

@@ -1,5 +1,10 @@
 #include "core_TestJob.h"
 
+#include "QVPPD.h"
+
+#include <cstring>
+#include <stdexcept>
+
 #include "QVSys.h"
 
 std::string Text(CFTypeRef s) {
@@ -113,4 +118,16 @@ TestLog::~TestLog() { QVSysLogSetHook(nullptr); }
 std::vector<std::string>& TestLog::Lines() {
   static std::vector<std::string> lines;
   return lines;
+}
+
+std::string MarkedChoice(ppd_file_t* ppd, const char* option) {
+  ppd_choice_t* marked = QVPPDFindMarkedChoice(ppd, option);
+  return marked ? marked->choice : "";
+}
+
+void ForceMarked(ppd_file_t* ppd, const char* option, const char* choice) {
+  ppd_choice_t* c = QVPPDFindChoice(QVPPDFindOption(ppd, option), choice);
+  if (!c) throw std::runtime_error("no such choice");
+  c->marked = 1;
+  cupsArrayAdd(ppd->marked, c);
 }

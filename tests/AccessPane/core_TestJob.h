@@ -58,6 +58,12 @@ class TestJob {
   PDECoreSession session{};
 };
 
+// The keyword of the option's marked choice, "" when none is marked.
+std::string MarkedChoice(ppd_file_t* ppd, const char* option);
+// Puts the choice among the marked ones as it stands, without what marking it would
+// change elsewhere (libcups unmarks related options when a choice is marked).
+void ForceMarked(ppd_file_t* ppd, const char* option, const char* choice);
+
 // System-log lines while the object lives.
 class TestLog {
  public:

@@ -1,8 +1,14 @@
 // The pane's profile-store client against the real helper application and the real
 // ProfileAgent, and its walk request against a real snmpd.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 
 #include "PDECommon.h"
 #include "QVProfileReader.h"
@@ -31,7 +37,69 @@ class RealAgent : public RealAgentRoot {
     return p;
   }
 
+  // Runs the steps in a child that has at most the given seconds; whether they all held
+  // in time.  A step that blocks fails the test instead of hanging it.
+  static bool WithinSeconds(int seconds, const std::function<bool()>& steps) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(steps() ? 0 : 1);
+    int status = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > end) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return false;
+      }
+      usleep(10000);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
 };
+
+TEST_F(RealAgent, AFifoAtTheProfilePathFailsAtOnceAndLaterRequestsAreServed) {
+  qvtest::TempFolder snmpFolder("qvpanefifo");
+  qvtest::SnmpdPeer snmpd(snmpFolder.path());
+  ASSERT_TRUE(snmpd.SetValues(qvtest::DeviceTable({{1, 1, 4, "Office", "office.icc", 1}})));
+  std::string why;
+  ASSERT_TRUE(snmpd.Start(&why)) << why;
+  StartAgent(snmpd.port());
+  ASSERT_EQ(mkfifo(ProfilePath().c_str(), 0664), 0);
+  // The pane's own reader, then the backup and the existence request through the helper.
+  EXPECT_TRUE(WithinSeconds(10, [] {
+    static ProfileRecordTable a, b, c;
+    CFDictionaryRef d[3] = {};
+    return QVPListReadProfile_All(&a, &b, &c) == -1 && QVPListReadProfile_Dict(&a, 0) == -1 &&
+           QVPListMappingGetMainDict_FromPlist(&d[0], &d[1], &d[2]) == -1;
+  }));
+  EXPECT_TRUE(WithinSeconds(10, [] {
+    QVPListSwapProfile(2);
+    return QVPListExistProfile() == 1;
+  }));
+  // The walk reads the file it merges into: a FIFO there reads as no file, and the walk
+  // writes a new profile file in its place.
+  EXPECT_TRUE(WithinSeconds(20, [&] {
+    CFRef<CFStringRef> uri(
+        CFStringCreateWithFormat(nullptr, nullptr, CFSTR("lpd://127.0.0.1:%d/queue"), snmpd.port()));
+    CFRef<CFURLRef> url(CFURLCreateWithString(nullptr, uri, nullptr));
+    PMPrinter printer = nullptr;
+    if (QVPMPrinterCreate(CFSTR("ZPX540_1"), url, &printer) != kPMNoError) return false;
+    PMPrintSession session = nullptr;
+    PMCreateSession(&session);
+    PMSessionSetCurrentPMPrinter(session, printer);
+    PDECommon_C664A094_ADF3_4D48_AA37_9BD953470D65::commonGetProfilesFromMIB(session);
+    PMRelease(session);
+    PMRelease(printer);
+    return true;
+  }));
+  EXPECT_TRUE(WithinSeconds(10, [] { return QVPListIsAdminProfile() == 1; }));
+  struct stat st;
+  ASSERT_EQ(lstat(ProfilePath().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  static ProfileRecordTable a, b, c;
+  std::memset(&a, 0, sizeof a);
+  ASSERT_EQ(QVPListReadProfile_All(&a, &b, &c), 0);
+  EXPECT_STREQ(a.litem[0].FileName, "office.icc");
+}
 
 TEST_F(RealAgent, AFullFileGoesUpInPiecesAndLandsWhole) {
   StartAgent();

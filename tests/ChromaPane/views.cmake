@@ -7,7 +7,7 @@ if(TARGET qv_chroma_views)
     ${CMAKE_CURRENT_LIST_DIR}/views_tables_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/views_sync_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/views_presets_test.cpp)
-  target_link_libraries(chroma_views_tests PRIVATE qv_chroma_views qv_test_support GTest::gtest_main)
+  target_link_libraries(chroma_views_tests PRIVATE qv_chroma_views qv_chroma_window qv_test_support GTest::gtest_main)
   target_compile_definitions(chroma_views_tests PRIVATE
     QV_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     QV_CHROMA_NIB="${PROJECT_SOURCE_DIR}/ChromaPane/Resources/PDEMain.nib"

@@ -12,6 +12,7 @@
 #include "NSClassRegistry.h"
 #include "PDECommon.h"
 #include "PDEPluginBundle.h"
+#include "PDEProfileWindow.h"
 #include "QVHelperCommand.h"
 #include "QVPListClient.h"
 #include "QVSys.h"
@@ -89,6 +90,8 @@ void ColourViews::SetUp() {
   QVRegisterClass("MainView_C664A094_ADF3_4D48_AA37_9BD953470D65", Make<MainView_C664A094_ADF3_4D48_AA37_9BD953470D65>);
   QVRegisterClass("PainChangeController_C664A094_ADF3_4D48_AA37_9BD953470D65",
                   Make<PainChangeController_C664A094_ADF3_4D48_AA37_9BD953470D65>);
+  // The profile-management window lives in the same nib.
+  QVRegisterProfileWindowClasses();
 
   PMCreatePrintSettings(&settings);
   PMCreateSession(&session);

@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "AppKit.h"
+#include "ColorOptionsViews.h"
 #include "NSBundle.h"
+#include "PainChangeController.h"
 #include "PDEColorPresetRules.h"
 #include "PDEProfileWindow.h"
 #include "QVChromaTextField.h"
 #include "QVTestFolder.h"
 #include "QVUserActions.h"
 #include "agent_fixture.h"
+#include "core_FixturePPD.h"
 
 namespace {
 
@@ -84,9 +87,7 @@ class ProfileWindow : public RealAgentRoot {
  protected:
   void SetUp() override {
     RealAgentRoot::SetUp();
-    QVRegisterClass("ProfileControl_C664A094_ADF3_4D48_AA37_9BD953470D65", QVBundleMake<Window>);
-    QVRegisterClass("IconedCell_C664A094_ADF3_4D48_AA37_9BD953470D65", QVBundleMake<Icon>);
-    QVRegisterClass("QVTextField_C664A094_ADF3_4D48_AA37_9BD953470D65", QVBundleMake<Field>);
+    QVRegisterProfileWindowClasses();
     QVRegisterClass("TestAdvancedView", QVBundleMake<TestAdvancedView>);
     std::string icons = QVRootPath("/Library/Printers/QUARVEL/ZPX540-1/Icons");
     browse_ = QVRootPath(kQVProfileBrowseFolder);
@@ -590,6 +591,89 @@ TEST_F(ProfileWindow, WithoutACurrentTableNothingHappensAndTheRulesRunAfterOK) {
   });
   EXPECT_FALSE(advancedButton.isEnabled());  // Quick Color is not at its custom choice
   EXPECT_EQ(qvtest::ReadTextFile(ProfilePath()), before_) << "the same empty lists written again";
+}
+
+// The pane's own nib: the window opens from the advanced view's "Management Profile"
+// button, and after OK the advanced view's profile menus come back from the written file.
+class PaneOwner : public NSObject, public NSObjectProtocol {
+ public:
+  using Advanced = AdvancedColorOptions_C664A094_ADF3_4D48_AA37_9BD953470D65;
+  using Pain = PainChangeController_C664A094_ADF3_4D48_AA37_9BD953470D65;
+  ColorOptions_C664A094_ADF3_4D48_AA37_9BD953470D65* onColorView = nullptr;
+  Advanced* onAdvancedView = nullptr;
+  NSView* pdeMainView = nullptr;
+  Pain* painChange = nullptr;
+  void ignore(NSObject*) {}
+  static const QVConnections<PaneOwner>& Table() {
+    static const auto* t = &(new QVConnections<PaneOwner>)
+                                ->outlet("onColorView", &PaneOwner::onColorView)
+                                .outlet("onAdvancedView", &PaneOwner::onAdvancedView)
+                                .outlet("pdeMainView", &PaneOwner::pdeMainView)
+                                .outlet("painChange", &PaneOwner::painChange)
+                                .action("constraints:", &PaneOwner::ignore)
+                                .action("selectItem:", &PaneOwner::ignore);
+    return *t;
+  }
+  bool setValueForKey(std::string_view key, NSObject* value) override { return Table().setOutlet(*this, key, value); }
+  bool respondsToSelector(std::string_view s) const override { return Table().hasAction(s); }
+  bool performSelector(std::string_view s, NSObject* sender) override { return Table().perform(*this, s, sender); }
+};
+
+TEST_F(ProfileWindow, InThePanesNibTheAdvancedViewOpensItAndItsMenusFollowTheWrittenFile) {
+  Add(0, Record(1, 4, 1, "device.icc", "Device", 4));
+  WriteFile();
+  QVRegisterClass("ColorOptions_C664A094_ADF3_4D48_AA37_9BD953470D65",
+                  QVBundleMake<ColorOptions_C664A094_ADF3_4D48_AA37_9BD953470D65>);
+  QVRegisterClass("AdvancedColorOptions_C664A094_ADF3_4D48_AA37_9BD953470D65", QVBundleMake<PaneOwner::Advanced>);
+  QVRegisterClass("MainView_C664A094_ADF3_4D48_AA37_9BD953470D65",
+                  QVBundleMake<MainView_C664A094_ADF3_4D48_AA37_9BD953470D65>);
+  QVRegisterClass("PainChangeController_C664A094_ADF3_4D48_AA37_9BD953470D65", QVBundleMake<PaneOwner::Pain>);
+  PaneOwner owner;
+  std::string why;
+  std::unique_ptr<NSNib> nib = NSNib::nibWithContentsOfFile(QV_CHROMA_NIB, &why);
+  ASSERT_TRUE(nib) << why;
+  ASSERT_TRUE(nib->instantiateWithOwner_topLevelObjects(&owner, &objects_, &why)) << why;
+  for (auto& o : objects_)
+    if (auto* w = dynamic_cast<Window*>(o.get())) window_ = w;
+  ASSERT_NE(window_, nullptr);
+  ASSERT_NE(owner.painChange, nullptr);
+  FixturePPD ppd;
+  owner.painChange->setPMPrintEachView_session(settings_, session_);
+  owner.painChange->setPPDFileEachView(ppd.get());
+  owner.painChange->creatPDEControlTableEachView();
+  owner.painChange->createPDEItemForPPDKeyEachView();
+  window_->setPMPrint_session(settings_, session_);
+  NSPopUpButton* source = owner.onAdvancedView->menus[0];
+  auto titles = [source] {
+    std::vector<std::string> out;
+    for (NSInteger i = 0; i < source->numberOfItems(); ++i) out.push_back(Text(source->itemAtIndex(i)->title().get()));
+    return out;
+  };
+  const std::vector<std::string> before = titles();
+  ASSERT_EQ(before.back().rfind("device.icc(Device)", 0), 0u) << before.back();
+
+  acts_.assign({Toggle(0), Press("AddButton"), Type("FileNameEdit", "new.icc"), Type("ProfileNameEdit", "New"),
+                Press("LocalOK"), Press("ProfileWindowOK")});
+  QVSetUserEventSource([this] {
+    if (acts_.empty()) return false;
+    std::function<void()> act = acts_.front();
+    acts_.pop_front();
+    act();
+    return true;
+  });
+  ASSERT_EQ(QVUserClick(owner.onAdvancedView->button_ManageProfile, &why), 0) << why;
+  EXPECT_TRUE(acts_.empty());
+  // The opening wrote the advanced view's values into the print settings.
+  CFTypeRef value = nullptr;
+  EXPECT_EQ(PMPrintSettingsGetValue(settings_, CFSTR("QVImageRGBSource"), &value), 0);
+  // The device profile left the menus, the new one is in them.
+  std::vector<std::string> after = titles();
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after.back().rfind("new.icc(New)", 0), 0u) << after.back();
+  tables_[0].litem[0].iInMenu = 2;
+  Add(0, Record(501, 6, 2, "new.icc", "New", 4));
+  EXPECT_EQ(Dump(), Expected());
+  owner.painChange->deallocPDEControlTableEachView();
 }
 
 TEST(IconedCell, DrawsItsImageAtSixteenPointsThreeInAndLowerInAFlippedView) {

@@ -1,13 +1,17 @@
 #include "QVProfilePaths.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include <memory>
+
 #include "QVFileDescriptor.h"
+#include "QVPropertyListDocument.h"
 #include "QVProfileReader.h"
 #include "QVSys.h"
 #include "QVWriteProbe.h"
@@ -40,6 +44,13 @@ int QVPListStoreTablesAt(const char* path, const ProfileRecordTable* rgb, const 
   return QVWriteFileAtomically(path, CFDataGetBytePtr(xml), static_cast<size_t>(CFDataGetLength(xml)));
 }
 
+bool QVPListIsProfileFileText(const std::string& bytes) {
+  QVPListDocument doc;
+  if (!doc.Load(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size())) return false;
+  auto tables = std::make_unique<ProfileRecordTable[]>(3);
+  return QVPListTablesFromDocument(doc.Root(), &tables[0], &tables[1], &tables[2]) == 0;
+}
+
 static bool WriteAll(int fd, const char* p, size_t n) {
   while (n) {
     ssize_t w = write(fd, p, n);
@@ -58,7 +69,9 @@ int QVPListSwapAt(int code, const char* profile, const char* prev) {
       // O_NONBLOCK: a FIFO at the path must not hold the service up.
       QVFileDescriptor in(profile ? open(profile, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) : -1);
       QVFileDescriptor out(prev ? open(prev, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0664) : -1);
-      if (!in || !out) return -1;
+      struct stat st;
+      // Only a regular file is copied: anything else at the path is no profile file.
+      if (!in || !out || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
       char buf[65535];
       for (;;) {
         ssize_t n = read(in.get(), buf, sizeof buf);

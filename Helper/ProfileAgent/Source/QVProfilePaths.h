@@ -26,6 +26,10 @@ int QVPListStoreTablesAt(const char* path, const ProfileRecordTable* rgb, const 
 // file; a null path stands for none.  0, or -1 when a backup's open, the removal or the
 // rename failed; any other code does nothing and gives 0.
 int QVPListSwapAt(int code, const char* profile, const char* prev);
+// Whether the bytes are one property list of the profile file's shape, as the readers
+// take it: a root dictionary whose three classes each hold their six columns.
+bool QVPListIsProfileFileText(const std::string& bytes);
+
 // 1 when the path opens for reading (a folder does), else 0.
 int QVPListExistAt(const char* path);
 // 1 when the file (or an empty folder) at the path was removed, else 0.

@@ -1,16 +1,27 @@
 #include "QVProfileReader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "QVPropertyListDocument.h"
 
+// The file URL of a path the store uses; none for any other.
+static CFRef<CFURLRef> FileURL(const char* path) {
+  if (!path) return CFRef<CFURLRef>();
+  size_t n = strnlen(path, 256);
+  if (n == 0 || n > 254) return CFRef<CFURLRef>();
+  return CFRef<CFURLRef>(CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path),
+                                                                 static_cast<CFIndex>(n), false));
+}
+
 // The file's bytes, loaded by the platform; none for a path the store does not use.
 static CFRef<CFDataRef> LoadBytes(const char* path) {
-  if (!path) return CFRef<CFDataRef>();
-  size_t n = strnlen(path, 256);
-  if (n == 0 || n > 254) return CFRef<CFDataRef>();
-  CFRef<CFURLRef> url(CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path),
-                                                              static_cast<CFIndex>(n), false));
+  CFRef<CFURLRef> url = FileURL(path);
   CFDataRef data = nullptr;
   SInt32 err = 0;
   if (!url || !CFURLCreateDataAndPropertiesFromResource(nullptr, url, &data, nullptr, nullptr, &err))
@@ -24,24 +35,55 @@ CFRef<CFPropertyListRef> QVPListLoadRoot(const char* path) {
   return CFRef<CFPropertyListRef>(CFPropertyListCreateFromXMLData(nullptr, bytes, kCFPropertyListImmutable, nullptr));
 }
 
+namespace {
+
+// One document is kept from read to read: its buffers then stay warm, and a read of
+// the file costs no fresh memory. A read that finds it taken (another thread's)
+// uses a document of its own.
+std::mutex gKeptLock;
+std::unique_ptr<QVPListDocument> gKept;
+
+class DocumentLease {
+ public:
+  DocumentLease() {
+    {
+      std::lock_guard<std::mutex> hold(gKeptLock);
+      doc_ = std::move(gKept);
+    }
+    if (!doc_) doc_ = std::make_unique<QVPListDocument>();
+  }
+  ~DocumentLease() {
+    std::lock_guard<std::mutex> hold(gKeptLock);
+    if (!gKept) gKept = std::move(doc_);
+  }
+  DocumentLease(const DocumentLease&) = delete;
+  DocumentLease& operator=(const DocumentLease&) = delete;
+  QVPListDocument* operator->() { return doc_.get(); }
+
+ private:
+  std::unique_ptr<QVPListDocument> doc_;
+};
+
+}  // namespace
+
 // The tables need only a few values out of the file's 18,000, so they are read
 // from the checked document in place rather than from a parsed tree; a file the
 // tree parser refuses is refused here as well.
-static bool LoadDocument(const char* path, QVPListDocument* doc) {
-  CFRef<CFDataRef> bytes = LoadBytes(path);
-  return bytes && doc->Load(CFDataGetBytePtr(bytes), static_cast<size_t>(CFDataGetLength(bytes)));
+static bool LoadDocument(const char* path, DocumentLease& doc, struct stat* status = nullptr) {
+  CFRef<CFURLRef> url = FileURL(path);
+  return url && doc->LoadResource(url, status);
 }
 
 int QVPListReadProfileAllAt(const char* path, ProfileRecordTable* rgb, ProfileRecordTable* sim,
                             ProfileRecordTable* dst) {
-  QVPListDocument doc;
-  return LoadDocument(path, &doc) ? QVPListTablesFromDocument(doc.Root(), rgb, sim, dst) : -1;
+  DocumentLease doc;
+  return LoadDocument(path, doc) ? QVPListTablesFromDocument(doc->Root(), rgb, sim, dst) : -1;
 }
 
 int QVPListReadProfileDictAt(const char* path, ProfileRecordTable* table, int tableNumber, bool forEditing) {
   if (!QVTableName(tableNumber)) return -1;
-  QVPListDocument doc;
-  return LoadDocument(path, &doc) ? QVPListTableFromDocument(doc.Root(), tableNumber, table, forEditing) : -1;
+  DocumentLease doc;
+  return LoadDocument(path, doc) ? QVPListTableFromDocument(doc->Root(), tableNumber, table, forEditing) : -1;
 }
 
 int QVPListMainDictsAt(const char* path, CFDictionaryRef* rgb, CFDictionaryRef* sim, CFDictionaryRef* dst) {
@@ -75,4 +117,57 @@ int QVPListMappingAllAt(const char* path, const ProfileRecordTable* editedRGB, c
   QVPListMapping_Pap(editedSIM, &current[1], outSIM, deletedSIM);
   QVPListMapping_Pap(editedDST, &current[2], outDST, deletedDST);
   return 0;
+}
+
+QVPListCachedReader::QVPListCachedReader() : cells_(std::make_unique<ProfileFileCells>()) {}
+QVPListCachedReader::~QVPListCachedReader() = default;
+
+bool QVPListCachedReader::Identity::operator==(const Identity& o) const {
+  return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+         mtime.tv_nsec == o.mtime.tv_nsec;
+}
+
+static QVPListCachedReader::Identity IdentityOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+const ProfileFileCells* QVPListCachedReader::Current(const char* path) {
+  // Opened rather than only looked up, so that a file turned unreadable fails as a
+  // read of it would.
+  int fd = path ? open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+  struct stat st;
+  bool regular = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (fd >= 0) close(fd);
+  if (regular && valid_ && path_ == path && IdentityOf(st) == identity_) return cells_.get();
+  valid_ = false;
+  if (!regular) return nullptr;
+  DocumentLease doc;
+  ++parses_;
+  // The identity is that of the file the parse read, which may already be newer
+  // than the one just looked at.
+  if (!LoadDocument(path, doc, &st)) return nullptr;
+  QVPListCellsFromDocument(doc->Root(), cells_.get());
+  identity_ = IdentityOf(st);
+  path_ = path;
+  valid_ = true;
+  return cells_.get();
+}
+
+int QVPListCachedReader::ReadAll(const char* path, ProfileRecordTable* rgb, ProfileRecordTable* sim,
+                                 ProfileRecordTable* dst) {
+  std::lock_guard<std::mutex> hold(lock_);
+  const ProfileFileCells* cells = Current(path);
+  return cells ? QVPListTablesFromCells(*cells, rgb, sim, dst) : -1;
+}
+
+int QVPListCachedReader::ReadDict(const char* path, ProfileRecordTable* table, int tableNumber, bool forEditing) {
+  if (!QVTableName(tableNumber)) return -1;
+  std::lock_guard<std::mutex> hold(lock_);
+  const ProfileFileCells* cells = Current(path);
+  return cells ? QVPListTableFromCells(*cells, tableNumber, table, forEditing) : -1;
+}
+
+unsigned long QVPListCachedReader::Parses() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return parses_;
 }

@@ -28,6 +28,7 @@ namespace {
 struct CellKeys {
   CFStringRef key[6][kQVTableSlots];
   char text[6][kQVTableSlots][kQVTextField];
+  std::string_view view[6][kQVTableSlots];  // the texts, measured once
   CellKeys() {
     const char* columns[6] = {cIndexOnDeviceKey, cInMenuKey, cProfileClassKey,
                               cFileNameKey, cProfileNameKey, cLocationKey};
@@ -35,6 +36,7 @@ struct CellKeys {
       for (int i = 0; i < kQVTableSlots; ++i) {
         snprintf(text[c][i], sizeof text[c][i], "%s%04d", columns[c], i);
         key[c][i] = QVCFConstantString(text[c][i]);
+        view[c][i] = text[c][i];
       }
   }
 };
@@ -52,17 +54,13 @@ void SetInt(CFMutableDictionaryRef d, CFStringRef key, int32_t v) {
   CFDictionarySetValue(d, key, n);
 }
 
-// A text field as a string cell; a text that is not UTF-8, or that holds a
-// character an XML property list cannot carry, gets no cell.
+// A text field as a string cell; a text that is not UTF-8, or that the property-list
+// writer cannot carry, gets no cell, so that one such name never stops the whole file.
 void SetText(CFMutableDictionaryRef d, CFStringRef key, const char field[kQVTextField]) {
   size_t len = strnlen(field, kQVTextField);
-  for (size_t i = 0; i < len; ++i) {
-    unsigned char c = static_cast<unsigned char>(field[i]);
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return;
-  }
   CFRef<CFStringRef> s(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(field),
                                                static_cast<CFIndex>(len), kCFStringEncodingUTF8, false));
-  if (s) CFDictionarySetValue(d, key, s);
+  if (s && QVCFPropertyListCanCarry(s)) CFDictionarySetValue(d, key, s);
 }
 
 CFMutableDictionaryRef NewDict() {
@@ -228,13 +226,28 @@ struct DocumentCells {
       if (!c.IsDictionary()) return false;
     return true;
   }
-  void Int(int c, int slot, int32_t* out) const { col[c].Get(Keys().text[c][slot]).GetSInt32(out); }
+  void Int(int c, int slot, int32_t* out) const { col[c].Get(Keys().view[c][slot]).GetSInt32(out); }
   void Text(int c, int slot, char* field) const {
     std::string_view t;
-    if (col[c].Get(Keys().text[c][slot]).GetString(&t))
+    if (col[c].Get(Keys().view[c][slot]).GetString(&t))
       CopyUTF8Field(reinterpret_cast<const UInt8*>(t.data()), static_cast<CFIndex>(t.size()), field);
   }
   void Count(int32_t* out) const { cls.Get("iNum").GetSInt32(out); }
+};
+
+// The cells as a snapshot holds them (ProfileFileCells).
+struct SnapshotCells {
+  const ProfileFileCells::Table& t;
+  static int IntAt(int c) { return c == kColIndex ? 0 : c == kColInMenu ? 1 : c == kColClass ? 2 : 3; }
+  void Int(int c, int slot, int32_t* out) const {
+    if (t.present[slot] & (1u << c)) *out = t.ints[slot][IntAt(c)];
+  }
+  void Text(int c, int slot, char* field) const {
+    if (t.present[slot] & (1u << c)) std::memcpy(field, t.texts[slot][c == kColFileName ? 0 : 1], kQVTextField);
+  }
+  void Count(int32_t* out) const {
+    if (t.hasCount) *out = t.count;
+  }
 };
 
 // Reads one class dictionary into a table; a state-2 record is skipped and state 4
@@ -306,6 +319,49 @@ int QVPListTableFromDocument(const QVPListValue& root, int tableNumber, ProfileR
   DocumentCells cls(root.Get(name));
   if (!cls.Complete()) return -1;
   FillTable(cls, table, forEditing);
+  return 0;
+}
+
+void QVPListCellsFromDocument(const QVPListValue& root, ProfileFileCells* out) {
+  out->rootIsDictionary = root.IsDictionary();
+  for (int t = 0; t < 3; ++t) {
+    ProfileFileCells::Table& table = out->table[t];
+    std::memset(&table, 0, sizeof table);
+    if (!out->rootIsDictionary) continue;
+    DocumentCells cells(root.Get(kTableNames[t]));
+    table.complete = cells.Complete();
+    if (!table.complete) continue;
+    // Slot by slot, so that every column is looked up in file order.
+    for (int slot = 0; slot < kQVTableSlots; ++slot) {
+      for (int c : {kColIndex, kColInMenu, kColClass, kColLocation}) {
+        if (!cells.col[c].Get(Keys().view[c][slot]).GetSInt32(&table.ints[slot][SnapshotCells::IntAt(c)])) continue;
+        table.present[slot] |= static_cast<uint8_t>(1u << c);
+      }
+      for (int c : {kColFileName, kColProfileName}) {
+        std::string_view text;
+        if (!cells.col[c].Get(Keys().view[c][slot]).GetString(&text)) continue;
+        table.present[slot] |= static_cast<uint8_t>(1u << c);
+        CopyUTF8Field(reinterpret_cast<const UInt8*>(text.data()), static_cast<CFIndex>(text.size()),
+                      table.texts[slot][c == kColFileName ? 0 : 1]);
+      }
+    }
+    table.hasCount = cells.cls.Get("iNum").GetSInt32(&table.count);
+  }
+}
+
+int QVPListTablesFromCells(const ProfileFileCells& cells, ProfileRecordTable* rgb, ProfileRecordTable* sim,
+                           ProfileRecordTable* dst) {
+  if (!cells.rootIsDictionary) return -1;
+  for (const ProfileFileCells::Table& t : cells.table)
+    if (!t.complete) return -1;
+  ProfileRecordTable* tables[3] = {rgb, sim, dst};
+  for (int t = 0; t < 3; ++t) FillTable(SnapshotCells{cells.table[t]}, tables[t], false);
+  return 0;
+}
+
+int QVPListTableFromCells(const ProfileFileCells& cells, int tableNumber, ProfileRecordTable* table, bool forEditing) {
+  if (!QVTableName(tableNumber) || !cells.rootIsDictionary || !cells.table[tableNumber].complete) return -1;
+  FillTable(SnapshotCells{cells.table[tableNumber]}, table, forEditing);
   return 0;
 }
 

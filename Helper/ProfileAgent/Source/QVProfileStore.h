@@ -76,6 +76,26 @@ class QVPListValue;
 int QVPListTablesFromDocument(const QVPListValue& root, ProfileRecordTable* rgb, ProfileRecordTable* sim,
                               ProfileRecordTable* dst);
 int QVPListTableFromDocument(const QVPListValue& root, int tableNumber, ProfileRecordTable* table, bool forEditing);
+// What the table readers take from a profile file, without the file: for each class
+// dictionary whether it and its six columns are dictionaries, and each cell that is
+// present as the readers would set its field. Filling tables from it gives exactly
+// what reading the file itself gives, whatever the tables held before.
+struct ProfileFileCells {
+  struct Table {
+    bool complete;
+    bool hasCount;
+    int32_t count;
+    uint8_t present[kQVTableSlots];  // one bit per column, in the readers' column order
+    int32_t ints[kQVTableSlots][4];  // IndexOnDevice, InMenu, ProfileClass, Location
+    char texts[kQVTableSlots][2][kQVTextField];  // FileName, ProfileName as the text reader cuts them
+  };
+  bool rootIsDictionary;
+  Table table[3];
+};
+void QVPListCellsFromDocument(const QVPListValue& root, ProfileFileCells* out);
+int QVPListTablesFromCells(const ProfileFileCells& cells, ProfileRecordTable* rgb, ProfileRecordTable* sim,
+                           ProfileRecordTable* dst);
+int QVPListTableFromCells(const ProfileFileCells& cells, int tableNumber, ProfileRecordTable* table, bool forEditing);
 // The root dictionary of a profile file for three tables.
 CFMutableDictionaryRef QVPListCreateRootDictionary(const ProfileRecordTable* rgb,
                                                    const ProfileRecordTable* sim,

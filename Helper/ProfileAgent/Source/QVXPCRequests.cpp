@@ -105,13 +105,16 @@ bool UploadPaths(const std::string& urlText, std::string* file, std::string* sid
   return sideFromURL == *side;
 }
 
+// A side file written long before the request, or stamped after it (a clock set back, a
+// touched file), is no part of the upload that sends the request.
 bool Leftover(const struct stat& st, const struct timespec& arrival) {
-  return arrival.tv_sec - st.st_mtim.tv_sec > kQVSideFileLeftoverSeconds;
+  return arrival.tv_sec - st.st_mtim.tv_sec > kQVSideFileLeftoverSeconds || st.st_mtim.tv_sec > arrival.tv_sec;
 }
 
 bool ReadAll(const std::string& path, std::string* out) {
-  QVFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) return false;
+  QVFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat st;
+  if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   out->clear();
   char buf[65536];
   for (;;) {
@@ -203,6 +206,13 @@ std::string QVXPCWriteDataToPlistFileRename(const std::string& request, const st
   if (lstat(side.c_str(), &st) != 0) return kFalse;
   if (S_ISREG(st.st_mode) && Leftover(st, arrival)) {
     unlink(side.c_str());
+    return kFalse;
+  }
+  // A cut-off upload's pieces with a later upload's appended, or any other text, must
+  // never replace the profile file: only a whole file of its shape is put in place.
+  std::string content;
+  if (!S_ISREG(st.st_mode) || !ReadAll(side, &content) || !QVPListIsProfileFileText(content)) {
+    if (!S_ISDIR(st.st_mode)) unlink(side.c_str());
     return kFalse;
   }
   return Answer(rename(side.c_str(), file.c_str()) == 0);

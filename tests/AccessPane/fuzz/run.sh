@@ -54,4 +54,4 @@ printf '\x02616' > "$work/corpus/odd"
 printf '\x01%s' "$(printf 'FF%.0s' $(seq 1 256))" > "$work/corpus/last255"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
-exec "$work/crypto_decode_fuzzer" -artifact_prefix="$work/" -max_total_time="$seconds" -max_len=1100 -timeout=10 -print_final_stats=1 "$work/corpus"
+exec "$work/crypto_decode_fuzzer" -artifact_prefix="$work/" -error_exitcode=1 -max_total_time="$seconds" -max_len=1100 -timeout=10 -print_final_stats=1 "$work/corpus"

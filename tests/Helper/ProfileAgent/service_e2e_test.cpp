@@ -274,8 +274,8 @@ TEST_F(Agent, UploadInPiecesThenInstall) {
   std::string profile = dir_ + "/user-ZPX540-1-profile.plist";
   ASSERT_TRUE(WriteFile(profile, "previous"));
   std::string url = FileURL(profile);
-  const std::string pieces[] = {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">",
-                                "<dict><key>caf\xC3\xA9</key><string>a b</string>", "</dict></plist>\n"};
+  const std::string text = svctest::ProfileText("caf\xC3\xA9 a b");
+  const std::string pieces[] = {text.substr(0, 40), text.substr(40, 300), text.substr(340)};
   for (const std::string& p : pieces)
     EXPECT_EQ(Helper({"writeDataToPlistFile_XPC", url, p}).out, Line("writeDataToPlistFile_XPC", "TRUE"));
   EXPECT_EQ(ReadFile(profile), "previous");
@@ -285,6 +285,29 @@ TEST_F(Agent, UploadInPiecesThenInstall) {
   // Without a side file the install fails and the file stays.
   EXPECT_EQ(Helper({"writeDataToPlistFileRename_XPC", url}).out, Line("writeDataToPlistFileRename_XPC", "FALSE"));
   EXPECT_EQ(ReadFile(profile), pieces[0] + pieces[1] + pieces[2]);
+}
+
+TEST_F(Agent, ACutOffUploadAndAQuickRetryInstallTheNewFileWholeOrNothing) {
+  StartAgent();
+  std::string profile = dir_ + "/user-ZPX540-1-profile.plist";
+  const std::string before = svctest::ProfileText("before"), next = svctest::ProfileText("next");
+  ASSERT_TRUE(WriteFile(profile, before));
+  std::string url = FileURL(profile);
+  auto upload = [&](const std::string& text, size_t pieces) {
+    size_t size = (text.size() + pieces - 1) / pieces;
+    for (size_t at = 0; at < text.size(); at += size)
+      if (Helper({"writeDataToPlistFile_XPC", url, text.substr(at, size)}).out != Line("writeDataToPlistFile_XPC", "TRUE"))
+        return false;
+    return Helper({"writeDataToPlistFileRename_XPC", url}).out == Line("writeDataToPlistFileRename_XPC", "TRUE");
+  };
+  // The first upload stops after one piece of three.
+  ASSERT_EQ(Helper({"writeDataToPlistFile_XPC", url, next.substr(0, next.size() / 3)}).out,
+            Line("writeDataToPlistFile_XPC", "TRUE"));
+  EXPECT_FALSE(upload(next, 3));
+  EXPECT_EQ(ReadFile(profile), before);
+  EXPECT_FALSE(Exists(profile + ".dummy"));
+  EXPECT_TRUE(upload(next, 3));
+  EXPECT_EQ(ReadFile(profile), next);
 }
 
 TEST_F(Agent, ExistenceAndRemoval) {
@@ -377,8 +400,9 @@ TEST_F(Agent, TwentyHelpersAtOnce) {
         if (r.status != 0 || r.out != line) ++wrong;
       };
       expect(Helper({"qvPListIsAdminProfile_XPC", profile}), Line("qvPListIsAdminProfile_XPC", "TRUE"));
+      const std::string text = svctest::ProfileText("user" + std::to_string(t));
       for (int i = 0; i < 3; ++i)
-        expect(Helper({"writeDataToPlistFile_XPC", url, "<" + std::to_string(t) + "." + std::to_string(i) + ">"}),
+        expect(Helper({"writeDataToPlistFile_XPC", url, text.substr(i * 300, i < 2 ? 300 : std::string::npos)}),
                Line("writeDataToPlistFile_XPC", "TRUE"));
       expect(Helper({"writeDataToPlistFileRename_XPC", url}), Line("writeDataToPlistFileRename_XPC", "TRUE"));
     });
@@ -387,8 +411,7 @@ TEST_F(Agent, TwentyHelpersAtOnce) {
   EXPECT_EQ(wrong, 0);
   for (int t = 0; t < 20; ++t) {
     std::string profile = dir_ + "/user" + std::to_string(t) + "-ZPX540-1-profile.plist";
-    std::string n = std::to_string(t);
-    EXPECT_EQ(ReadFile(profile), "<" + n + ".0><" + n + ".1><" + n + ".2>");
+    EXPECT_EQ(ReadFile(profile), svctest::ProfileText("user" + std::to_string(t)));
     EXPECT_FALSE(Exists(profile + ".dummy"));
   }
 }

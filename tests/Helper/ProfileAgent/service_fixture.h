@@ -46,6 +46,18 @@ inline std::string Quote(const std::string& s) {
   return out + "'";
 }
 
+// A small file text of the profile file's shape (every class with its six columns), with
+// one file-name cell that tells texts apart.
+inline std::string ProfileText(const std::string& fileName) {
+  std::string columns;
+  for (const char* c : {"IndexOnDevice", "InMenu", "ProfileClass", "Location", "ProfileName"})
+    columns += std::string("<key>") + c + "</key><dict/>";
+  columns += "<key>FileName</key><dict><key>FileName0000</key><string>" + fileName + "</string></dict>";
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>";
+  for (const char* t : {"RGB", "SIM", "DST"}) text += std::string("<key>") + t + "</key><dict>" + columns + "</dict>";
+  return text + "<key>PlistVersion</key><integer>1</integer></dict></plist>\n";
+}
+
 inline bool MakeFolders(const std::string& path) { return Shell("mkdir -p " + Quote(path)) == 0; }
 
 inline const char kNobodyChild[] = "QV_SVC_NOBODY_ROOT";

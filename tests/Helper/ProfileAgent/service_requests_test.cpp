@@ -219,8 +219,8 @@ TEST_F(Requests, WholeTextIsWrittenOverTheResource) {
 TEST_F(Requests, PiecesJoinInTheSideFileAndTheInstallReplacesTheFile) {
   ASSERT_TRUE(WriteFile(profile_, "previous"));
   const std::string url = FileURL(profile_);
-  const std::string pieces[] = {"<?xml version=\"1.0\"?>\n<plist>", "caf\xC3\xA9 :AddURL:END inside",
-                                "</plist>\n"};
+  const std::string text = svctest::ProfileText("caf\xC3\xA9 :AddURL:END inside");
+  const std::string pieces[] = {text.substr(0, 40), text.substr(40, 300), text.substr(340)};
   for (const std::string& p : pieces) EXPECT_EQ(QVXPCWriteDataToPlistFile(url + ":AddURL:END" + p, Now()), "TRUE");
   EXPECT_EQ(ReadFile(side_), pieces[0] + pieces[1] + pieces[2]);
   EXPECT_EQ(ReadFile(profile_), "previous");
@@ -245,15 +245,66 @@ TEST_F(Requests, LeftoverSideFileIsNeitherExtendedNorInstalled) {
   EXPECT_EQ(ReadFile(side_), "stale piece+next");
   // ...but a later upload starts afresh.
   struct timespec later = SecondsFromNow(kQVSideFileLeftoverSeconds + 5);
-  EXPECT_EQ(QVXPCWriteDataToPlistFile(url + ":AddURL:ENDfresh", later), "TRUE");
-  EXPECT_EQ(ReadFile(side_), "fresh");
+  const std::string fresh = svctest::ProfileText("fresh");
+  EXPECT_EQ(QVXPCWriteDataToPlistFile(url + ":AddURL:END" + fresh, later), "TRUE");
+  EXPECT_EQ(ReadFile(side_), fresh);
   EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url, Now()), "TRUE");
-  EXPECT_EQ(ReadFile(profile_), "fresh");
+  EXPECT_EQ(ReadFile(profile_), fresh);
 
   // An install that comes long after the last piece does not put the leftover in place.
   ASSERT_EQ(QVXPCWriteDataToPlistFile(url + ":AddURL:ENDstale again", Now()), "TRUE");
   EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url, later), "FALSE");
-  EXPECT_EQ(ReadFile(profile_), "fresh");
+  EXPECT_EQ(ReadFile(profile_), fresh);
+  EXPECT_FALSE(Exists(side_));
+}
+
+TEST_F(Requests, OnlyAWholeFileOfTheProfileShapeIsInstalled) {
+  const std::string url = FileURL(profile_);
+  const std::string before = svctest::ProfileText("before"), next = svctest::ProfileText("next");
+  ASSERT_TRUE(WriteFile(profile_, before));
+  auto upload = [&](const std::string& text) {
+    for (size_t at = 0; at < text.size(); at += 200)
+      if (QVXPCWriteDataToPlistFile(url + ":AddURL:END" + text.substr(at, 200), Now()) != "TRUE") return false;
+    return true;
+  };
+  // An upload cut off after its first piece, then a quick retry: the side file holds
+  // both, and the install puts nothing in place.
+  ASSERT_EQ(QVXPCWriteDataToPlistFile(url + ":AddURL:END" + next.substr(0, 200), Now()), "TRUE");
+  ASSERT_TRUE(upload(next));
+  EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url, Now()), "FALSE");
+  EXPECT_EQ(ReadFile(profile_), before);
+  EXPECT_FALSE(Exists(side_));
+  // The retry after it installs the new file whole.
+  ASSERT_TRUE(upload(next));
+  EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url, Now()), "TRUE");
+  EXPECT_EQ(ReadFile(profile_), next);
+
+  const std::string refused[] = {
+      "",
+      "not a property list",
+      "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>RGB</key><dict/></dict></plist>\n",
+      "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><array/></plist>\n",
+      next.substr(0, next.size() - 10),
+  };
+  for (const std::string& text : refused) {
+    ASSERT_TRUE(WriteFile(side_, text));
+    EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url, Now()), "FALSE") << text;
+    EXPECT_EQ(ReadFile(profile_), next) << text;
+    EXPECT_FALSE(Exists(side_)) << text;
+  }
+}
+
+TEST_F(Requests, SideFileStampedInTheFutureIsALeftover) {
+  const std::string url = FileURL(profile_);
+  ASSERT_TRUE(WriteFile(side_, "stale piece"));
+  struct timespec times[2] = {SecondsFromNow(3600), SecondsFromNow(3600)};
+  ASSERT_EQ(utimensat(AT_FDCWD, side_.c_str(), times, 0), 0);
+  EXPECT_EQ(QVXPCWriteDataToPlistFile(url + ":AddURL:ENDpiece", Now()), "TRUE");
+  EXPECT_EQ(ReadFile(side_), "piece");
+  ASSERT_TRUE(WriteFile(side_, svctest::ProfileText("stale")));
+  ASSERT_EQ(utimensat(AT_FDCWD, side_.c_str(), times, 0), 0);
+  EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url, Now()), "FALSE");
+  EXPECT_FALSE(Exists(profile_));
   EXPECT_FALSE(Exists(side_));
 }
 

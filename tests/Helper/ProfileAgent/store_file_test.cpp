@@ -2,6 +2,8 @@
 // independent reader and writer of the profile file.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "QVProfileReader.h"
 #include "store_fixture.h"
@@ -324,6 +326,23 @@ TEST_F(ProfileFile, PathsOverTheLimitAreNotUsed) {
   EXPECT_EQ(QVPListIsAdminProfile(), 0);
   EXPECT_EQ(QVPListReadProfile_All(t.get(), t.get(), t.get()), -1);
   EXPECT_EQ(QVPListWriteProfile_All(t.get(), t.get(), t.get()), -1);
+}
+
+TEST_F(ProfileFile, AFifoAtTheProfilePathIsRefusedWithoutBlocking) {
+  ASSERT_EQ(mkfifo(Profile().c_str(), 0664), 0);
+  // In a child with an alarm: a read that blocks ends it by the signal.
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(10);
+    static ProfileRecordTable t[3];
+    bool ok = QVPListReadProfile_All(&t[0], &t[1], &t[2]) == -1 && QVPListReadProfile_Dict(&t[0], 1) == -1 &&
+              QVPListReadProfile_Dict_Pap(&t[0], 2) == -1 && QVPListSwapProfile(2) == -1 &&
+              QVPListExistProfile() == 1;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST_F(ProfileFile, SwapExistAndRemove) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "QVProfileReader.h"
 #include "QVProfileStore.h"
 #include "store_fixture.h"
 
@@ -47,6 +48,32 @@ TEST(StoreCore, TextThatIsNotUTF8GetsNoCell) {
   EXPECT_TRUE(CFDictionaryContainsKey(fname, CFSTR("FileName0000")));
   EXPECT_FALSE(CFDictionaryContainsKey(fname, CFSTR("FileName0001")));
   EXPECT_EQ(CFDictionaryGetCount(pname), 499);
+}
+
+TEST(StoreCore, TextsTheWriterCannotCarryGetNoCellAndTheFileTextIsStillMade) {
+  // Valid UTF-8 each, but no XML 1.0 text can hold them.
+  const char* names[] = {"non\xEF\xBF\xBE" "character", "last\xEF\xBF\xBF", "bell\x07", "nul at end\x1F"};
+  TablePtr t = NewTable({Rec(1, 4, 1, "f0.icc", names[0]), Rec(2, 4, 1, "f1.icc", names[1]),
+                         Rec(3, 4, 1, "f2.icc", names[2]), Rec(4, 4, 1, "f3.icc", names[3]),
+                         Rec(9, 4, 1, "kept.icc", "Kept \xEF\xBF\xBD")});  // U+FFFD is an ordinary character
+  TablePtr empty = NewTable();
+  CFMutableDictionaryRef fname, pname;
+  CFRef<CFMutableDictionaryRef> holder(
+      CreatePropsDictionary(0, t.get(), nullptr, nullptr, nullptr, nullptr, nullptr, &fname, &pname));
+  CFRef<CFMutableDictionaryRef> f(fname), p(pname);
+  for (int i = 0; i < 4; ++i) {
+    char key[32];
+    snprintf(key, sizeof key, "ProfileName%04d", i);
+    CFRef<CFStringRef> k(CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8));
+    EXPECT_FALSE(CFDictionaryContainsKey(pname, k.get())) << names[i];
+  }
+  EXPECT_TRUE(CFDictionaryContainsKey(pname, CFSTR("ProfileName0004")));
+  EXPECT_EQ(CFDictionaryGetCount(pname), 496);
+  EXPECT_EQ(CFDictionaryGetCount(fname), 500);
+  CFRef<CFDataRef> text = QVPListCreateFileData(t.get(), empty.get(), empty.get());
+  ASSERT_TRUE(text);
+  EXPECT_NE(std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(text)), CFDataGetLength(text)).find("kept.icc"),
+            std::string::npos);
 }
 
 TEST(StoreCore, ReadersLeaveTheFieldWhenTheCellIsMissingOrOfAnotherType) {

@@ -193,6 +193,29 @@ TEST_F(SnmpdWalk, TheMergeFilesWhatTheWalkReported) {
   EXPECT_EQ(std::system(("/usr/bin/python3 '" + root_.Sub("check.py") + "' '" + ProfilePath() + "'").c_str()), 0);
 }
 
+TEST_F(SnmpdWalk, ANameTheFileCannotCarryLosesOnlyItsCell) {
+  Serve(DeviceTable({
+      {1, 11, 4, "Office", "office.icc", 1, 1},
+      {2, 12, 5, "Ph\xEF\xBF\xBEoto", "photo.icc", 1, 1},
+      {3, 13, 4, "Press\xEF\xBF\xBF", "press.icc", 3, 1},
+  }));
+  EXPECT_EQ(Walk(PaneWords(agent_->address())), 0);
+  const std::string check =
+      "import plistlib,sys\n"
+      "d=plistlib.load(open(sys.argv[1],'rb'))\n"
+      "r=d['RGB']\n"
+      "assert r['iNum']==2, r['iNum']\n"
+      "assert r['ProfileName']['ProfileName0000']=='Office'\n"
+      "assert 'ProfileName0001' not in r['ProfileName']\n"
+      "assert len(r['ProfileName'])==499\n"
+      "assert r['FileName']['FileName0001']=='photo.icc'\n"
+      "assert r['IndexOnDevice']['IndexOnDevice0001']==12\n"
+      "assert 'ProfileName0000' not in d['SIM']['ProfileName']\n"
+      "assert d['SIM']['FileName']['FileName0000']=='press.icc'\n";
+  ASSERT_TRUE(WriteTextFile(root_.Sub("check.py"), check));
+  EXPECT_EQ(std::system(("/usr/bin/python3 '" + root_.Sub("check.py") + "' '" + ProfilePath() + "'").c_str()), 0);
+}
+
 TEST_F(SnmpdWalk, LaterWalksFollowTheTableAndAFailedOneDropsUnconfirmedProfiles) {
   // A user keeps one printer profile in the menus (state 4) beside those the walk
   // maintains.

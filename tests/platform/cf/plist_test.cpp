@@ -52,6 +52,9 @@ TEST(PropertyList, MalformedInputGivesNoValue) {
       {"real that is no number", kHead + "<real>1.5.5</real></plist>"},
       {"key that is not UTF-8", kHead + "<dict><key>\xC3(</key><true/></dict></plist>"},
       {"text in a dictionary", kHead + "<dict><key>a</key><true/>stray</dict></plist>"},
+      {"text before a dictionary's first key", kHead + "<dict>stray<key>a</key><true/></dict></plist>"},
+      {"text before the one value", kHead + "stray<true/></plist>"},
+      {"text in an empty array", kHead + "<array>stray</array></plist>"},
       {"true with content", kHead + "<true>1</true></plist>"},
       {"nested too deeply", [] {
          std::string s = kHead;
