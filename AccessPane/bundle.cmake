@@ -5,5 +5,5 @@ qv_add_bundle(qv_access_pane NAME AccessPane
   PRINCIPAL_CLASS AccessPanePlugIn_A6C13B9D_815F_4830_91F3_60096E9CC20A
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/Source/AccessPaneBundle.cpp
   RESOURCE_DIRS ${CMAKE_CURRENT_LIST_DIR}/Resources
-  INSTALL_DIR /${QV_PLUGIN_DIR})
+  INSTALL_DIR /${QV_PLUGIN_DIR} COMPONENT qv_access_pane)
 target_link_libraries(qv_access_pane PRIVATE qv_access_core)

@@ -8,6 +8,7 @@
 
 #include "HostPPD.h"
 #include "NSBundle.h"
+#include "NSWindow.h"
 #include "PDEPlugIn.h"
 #include "PDEUserActions.h"
 #include "QVNotificationCenter.h"
@@ -459,18 +460,26 @@ int PDEHost::Run(const std::vector<HostStep>& steps) {
   if (!s.panels.empty()) s.Show(0);
 
   bool closed = false, failed = false, endsDialog = false;
-  size_t skipped = 0;
-  for (const HostStep& step : steps) {
+  size_t skipped = 0, next = 0;
+  // A modal window that a panel runs takes the script's next steps as the user's acts,
+  // until the window's own code ends the run (or the steps run out, which aborts it).
+  QVSetUserEventSource([&]() -> bool {
+    if (failed || closed || next >= steps.size()) return false;
+    const HostStep& step = steps[next++];
+    endsDialog = endsDialog || step.kind == HostStep::kPrint || step.kind == HostStep::kCancel;
+    if (!s.Step(step, &closed)) failed = true;
+    return !failed;
+  });
+  while (next < steps.size() && !failed) {
+    const HostStep& step = steps[next++];
     endsDialog = endsDialog || step.kind == HostStep::kPrint || step.kind == HostStep::kCancel;
     if (closed) {
       ++skipped;
       continue;
     }
-    if (!s.Step(step, &closed)) {
-      failed = true;
-      break;
-    }
+    if (!s.Step(step, &closed)) failed = true;
   }
+  QVSetUserEventSource(nullptr);
   if (skipped) s.Note(std::to_string(skipped) + " steps after the dialog closed were not run");
   if (!failed && !closed && !endsDialog) closed = s.Print();
   if (!closed) s.out << "Job cancelled.\n";

@@ -70,3 +70,12 @@ run mibwalk_XPC ZPX540-1 "$(id -un)" snmpwalk -Os -c glimor -v 1 127.0.0.1 1.3.6
 echo "the profile file after the walk: new printer profiles in state 2, reported ones kept, unreported ones 1 or 6;"
 echo "the printer profile whose file name breaks the file-name rule is not taken:"
 "$build/tools/demo/qv_profile_demo" --show "$(id -un)"
+
+echo
+echo "== the print dialog with the installed colour pane: the fixture PPD, the printer at lpd://127.0.0.1/queue"
+echo "   (the pane backs the profile file up and walks the printer when it is shown; its menus list the"
+echo "   registered profiles of the file; the user's steps:)"
+grep -v '^#' "$here/tools/demo/colour-pane.script" | sed 's/^/    /'
+pdehost=$(find "$root" -path '*/bin/pdehost' -type f | head -n 1)
+"$pdehost" --ppd "$here/tests/data/ZPX540-1.ppd" --printer-id ZPX540-1_Queue --device-uri lpd://127.0.0.1/queue \
+  --script "$here/tools/demo/colour-pane.script"

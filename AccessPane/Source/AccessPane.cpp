@@ -61,8 +61,10 @@ std::unique_ptr<Pane> Pane::initWithCallback(std::shared_ptr<PDEPluginCallback> 
     pane->ControlTable();
   }
   pane->mSession.object = callback.get();
+  pane->mSession.Context = &pane->mCoreContext;
   pane->mSession.Bundle = pane->pluginBundle;
   pane->mQVSession = &pane->mSession;
+  PDECoreOnInitialize(pane->mQVSession);
   if (!pane->SecurityTable) return nullptr;
   setDefaults(pane->ppd, pane->SecurityTable);
   CFNotificationCenterAddObserver(CFNotificationCenterGetLocalCenter(), pane.get(), PaperChanged,
@@ -76,6 +78,7 @@ std::unique_ptr<Pane> Pane::initWithCallback(std::shared_ptr<PDEPluginCallback> 
 
 Pane::~AccessPane_A6C13B9D_815F_4830_91F3_60096E9CC20A() {
   if (thePDEName) CFRelease(thePDEName);
+  PDECoreContextRelease(&mCoreContext);
   CTblRelease(&mCTLtableRef);
   if (SecurityTable) {
     SecurityTableFree(SecurityTable);
@@ -272,6 +275,8 @@ bool Pane::saveValuesAndReturnError(CFTypeRef*) {
 }
 
 void Pane::SecurityAction(NSObject* sender) {
+  if (PDEControlData* entry = PDEControlDataGetByID(mCTLtableRef, static_cast<UInt32>(CTblGetID(mCTLtableRef, dynamic_cast<NSView*>(sender)))))
+    UpdateTicketWithPDEControl(entry, mQVSession);
   if (!SecurityTable) {
     QVSysLog(LOG_ERR, "[Security]Action");
     return;

@@ -11,6 +11,7 @@
 #include "NSNib.h"
 #include "NSObjectProtocol.h"
 #include "PDEControlData.h"
+#include "PDECoreContext.h"
 #include "PDECoreRecords.h"
 #include "PDEPlugIn.h"
 #include "SecurityControlRow.h"
@@ -93,6 +94,7 @@ class AccessPane_A6C13B9D_815F_4830_91F3_60096E9CC20A : public PDEPanel, public 
   NSTextField* sectionNameStaticText = nullptr;
   NSTextField* sectionPasswordStaticText = nullptr;
   CTblRef mCTLtableRef = nullptr;  // owned
+  PDECoreContext mCoreContext{};
   PDECoreSession mSession{};
   PDECoreSession* mQVSession = nullptr;
   ppd_const_t* mPPDCstTable = nullptr;  // owned by the constraints list's node

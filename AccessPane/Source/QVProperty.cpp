@@ -24,7 +24,9 @@ CFURLRef CreatePathURL() {
 
 std::string QVPropertyFilePath() { return QVRootPath(QV_ACCESS_PREFERENCES_FILE); }
 
-Boolean QVPropertyIsWritable() { return QVWriteProbe(QVPropertyFilePath().c_str()) == 1; }
+// The file's own fixed path, whatever the root in front makes of its length: the bound of
+// the profile store's paths is no rule of this file.
+Boolean QVPropertyIsWritable() { return QVWriteProbePath(QVPropertyFilePath()) == 1; }
 
 Boolean QVPropertySetString(CFStringRef key, CFStringRef value) {
   if (!key || !value) return false;

@@ -109,9 +109,12 @@ int PDECommon_C664A094_ADF3_4D48_AA37_9BD953470D65::commonGetProfilesFromMIB(PMP
   }
   address = address.substr(0, address.find(':'));
   if (address.empty() || !QVHelperExists()) return 0;
+  // Without an account entry there is no profile file to walk for, as for every other
+  // operation of the client.
   std::string login = QVLoginName();
+  if (login.empty()) return 0;
   std::string output;
-  QVRunHelperCommand({"mibwalk_XPC", "ZPX540-1", login, "snmpwalk", "-Os", "-c", QVSnmpReadCommunity(), "-v", "1",
+  QVRunHelperCommand({"mibwalk_XPC", QV_MODEL, login, "snmpwalk", "-Os", "-c", QVSnmpReadCommunity(), "-v", "1",
                       address, kProfileTableOID},
                      &output);
   // The reply carries the walk's result after "mibwalk_XPC=iRet="; nothing acts on it.

@@ -5,6 +5,7 @@
 #include "PDECommon.h"
 #include "PDECommonText.h"
 #include "PDEPluginBundle.h"
+#include "QVChromaTextField.h"
 #include "QVPListClient.h"
 
 using Common = PDECommon_C664A094_ADF3_4D48_AA37_9BD953470D65;
@@ -85,6 +86,10 @@ void Panel::myLoad() {
   ColorControlRow* tables[5];
   painChange->getControlDataEachView_count(tables, 5);
   compTable_ = Common::commonControlTableCompound_count(tables, 2);
+  if (profileControl) {
+    profileControl->setPMPrint_session(setting_, session_);
+    profileControl->setConstTable(compTable_.get());
+  }
   painChange->createPDEItemForPPDKeyEachView();
 }
 
@@ -155,4 +160,10 @@ QV_BUNDLE_EXPORT_CLASSES({"PDEPlugIn_C664A094_ADF3_4D48_AA37_9BD953470D65", QVBu
                          {"MainView_C664A094_ADF3_4D48_AA37_9BD953470D65",
                           QVBundleMake<MainView_C664A094_ADF3_4D48_AA37_9BD953470D65>},
                          {"PainChangeController_C664A094_ADF3_4D48_AA37_9BD953470D65",
-                          QVBundleMake<PainChangeController_C664A094_ADF3_4D48_AA37_9BD953470D65>})
+                          QVBundleMake<PainChangeController_C664A094_ADF3_4D48_AA37_9BD953470D65>},
+                         {"ProfileControl_C664A094_ADF3_4D48_AA37_9BD953470D65",
+                          QVBundleMake<ProfileControl_C664A094_ADF3_4D48_AA37_9BD953470D65>},
+                         {"IconedCell_C664A094_ADF3_4D48_AA37_9BD953470D65",
+                          QVBundleMake<IconedCell_C664A094_ADF3_4D48_AA37_9BD953470D65>},
+                         {"QVTextField_C664A094_ADF3_4D48_AA37_9BD953470D65",
+                          QVBundleMake<QVTextField_C664A094_ADF3_4D48_AA37_9BD953470D65>})

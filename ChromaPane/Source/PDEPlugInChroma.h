@@ -11,6 +11,7 @@
 #include "ColorOptionsViews.h"
 #include "NSNib.h"
 #include "PDEPlugIn.h"
+#include "PDEProfileWindow.h"
 #include "PainChangeController.h"
 
 class PDEPlugIn_C664A094_ADF3_4D48_AA37_9BD953470D65 : public PDEPlugIn {
@@ -53,7 +54,7 @@ class PDEPlugInInterface_C664A094_ADF3_4D48_AA37_9BD953470D65 : public PDEPanel,
 
   ColorOptions_C664A094_ADF3_4D48_AA37_9BD953470D65* onColorView = nullptr;
   AdvancedColorOptions_C664A094_ADF3_4D48_AA37_9BD953470D65* onAdvancedView = nullptr;
-  NSObject* profileControl = nullptr;
+  ProfileControl_C664A094_ADF3_4D48_AA37_9BD953470D65* profileControl = nullptr;
   NSView* pdeMainView = nullptr;
   PainChangeController_C664A094_ADF3_4D48_AA37_9BD953470D65* painChange = nullptr;
 

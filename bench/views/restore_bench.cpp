@@ -19,6 +19,7 @@
 #include "ColorOptionsViews.h"
 #include "NSClassRegistry.h"
 #include "PDECommon.h"
+#include "PDEProfileWindow.h"
 #include "PainChangeController.h"
 #include "QVNibblePath.h"
 #include "QVPListClient.h"
@@ -40,6 +41,7 @@ class Owner : public NSObject, public NSObjectProtocol {
   NSView* onAdvancedView = nullptr;
   NSView* pdeMainView = nullptr;
   Controller* painChange = nullptr;
+  NSObject* profileControl = nullptr;
 
  private:
   static const QVConnections<Owner>& Table() {
@@ -48,6 +50,7 @@ class Owner : public NSObject, public NSObjectProtocol {
                                 .outlet("onAdvancedView", &Owner::onAdvancedView)
                                 .outlet("pdeMainView", &Owner::pdeMainView)
                                 .outlet("painChange", &Owner::painChange)
+                                .outlet("profileControl", &Owner::profileControl)
                                 .action("constraints:", &Owner::ignore)
                                 .action("selectItem:", &Owner::ignore);
     return *t;
@@ -105,6 +108,7 @@ int main() {
                   Make<AdvancedColorOptions_C664A094_ADF3_4D48_AA37_9BD953470D65>);
   QVRegisterClass("MainView_C664A094_ADF3_4D48_AA37_9BD953470D65", Make<MainView_C664A094_ADF3_4D48_AA37_9BD953470D65>);
   QVRegisterClass("PainChangeController_C664A094_ADF3_4D48_AA37_9BD953470D65", Make<Controller>);
+  QVRegisterProfileWindowClasses();
   Owner owner;
   NSNibObjects objects;
   std::string why;

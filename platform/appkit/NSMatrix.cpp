@@ -84,6 +84,11 @@ bool ApplyNibSize(NSMatrix& m, QVNibReader& r) {
   if (!r.Integer("rows", &rows, &hasRows) || !r.Integer("columns", &columns, &hasColumns)) return false;
   if (hasRows != hasColumns) return r.Fail(r.name() + ": \"rows\" and \"columns\" go together");
   if (rows < 0 || columns < 0) return r.Fail(r.name() + ": a matrix cannot have fewer than 0 rows or columns");
+  // Every cell is made at once: a nib asking for millions would exhaust memory (or
+  // overflow the count) long before any pane could lay them out.
+  constexpr long long kMaxMatrixCells = 4096;
+  if (rows > kMaxMatrixCells || columns > kMaxMatrixCells || rows * columns > kMaxMatrixCells)
+    return r.Fail(r.name() + ": a matrix cannot have more than " + std::to_string(kMaxMatrixCells) + " cells");
   if (hasRows) m.renewRows_columns(static_cast<NSInteger>(rows), static_cast<NSInteger>(columns));
   return true;
 }

@@ -73,6 +73,8 @@ void QVSysLog(int priority, const char* format, ...) {
   }
 }
 
+#include <dirent.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <cerrno>
 
@@ -88,13 +90,33 @@ static int WriteAll(int fd, const void* bytes, size_t length) {
   return 0;
 }
 
+// A writer killed between creating its temporary file and the rename leaves the file
+// behind.  Each writer holds a lock on its temporary file while it writes, so one that
+// this user owns and that nobody holds locked is a dead writer's, and goes.
+static void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
+  std::string prefix = "." + base + ".";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (struct dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    QVFileDescriptor fd(
+        openat(dirfd(d), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    struct stat st;
+    if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0) unlinkat(dirfd(d), name.c_str(), 0);
+  }
+  closedir(d);
+}
+
 // No fsync: renaming over the old file already leaves it whole when the process
 // dies or the disk fills, and ext4 flushes a file renamed over another before the
 // rename itself reaches the disk.
 int QVWriteFileAtomically(const std::string& path, const void* bytes, size_t length) {
   size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::string dir = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  RemoveStaleTemporaries(dir, base);
   std::string tmpl = dir + "." + base + ".XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
@@ -102,6 +124,8 @@ int QVWriteFileAtomically(const std::string& path, const void* bytes, size_t len
   // place could leave half of it.
   QVFileDescriptor fd(mkostemp(name.data(), O_CLOEXEC));
   if (!fd) return -1;
+  // Held until the descriptor closes: this temporary file is not stale.
+  flock(fd.get(), LOCK_EX);
   mode_t mode;
   struct stat st;
   if (stat(path.c_str(), &st) == 0) {

@@ -26,4 +26,6 @@ void QVSysLogSetHook(QVSysLogHook hook);
 // takes the old one's permission bits, or 0666 less the file-creation mask.  When
 // the folder cannot take a new file the write fails and the file stays as it was.
 // 0, or -1 with errno set.
+// Temporary files of the same path that an earlier writer of this user left when it was
+// killed are removed first.
 int QVWriteFileAtomically(const std::string& path, const void* bytes, size_t length);

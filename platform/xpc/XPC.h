@@ -22,6 +22,8 @@
 #include <vector>
 
 enum : uint32_t { kXPCMaxMessageBytes = 1u << 20 };
+// Connections a listener serves at once; further peers wait to be accepted.
+enum : size_t { kXPCMaxServedConnections = 16 };
 
 // Receives the one reply text of a message.  Valid while the method that was handed
 // it runs; a second call, or a call after the method returned, is dropped.

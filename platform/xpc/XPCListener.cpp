@@ -128,7 +128,24 @@ std::unique_ptr<NSXPCConnection> NSXPCListener::connectionForPeer(int fd) {
 
 void NSXPCListener::acceptLoop() {
   XPCListenerState* s = state_.get();
+  // Whether fewer than kXPCMaxServedConnections connections are being served; finished
+  // ones are dropped on the way.
+  auto roomForAnother = [s] {
+    std::lock_guard<std::mutex> lock(s->mu);
+    auto& list = s->connections;
+    for (auto it = list.begin(); it != list.end();) {
+      if ((*it)->state_->finished) {
+        it = list.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return list.size() < kXPCMaxServedConnections;
+  };
   for (;;) {
+    // Every served connection costs a thread and its frame: past the bound, peers wait in
+    // the socket's backlog until a served one ends.
+    while (!roomForAnother() && !s->stopping) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     int fd = accept4(s->fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (s->stopping) {
       QVFileDescriptor late(fd);
@@ -147,17 +164,6 @@ void NSXPCListener::acceptLoop() {
         _exit(EXIT_FAILURE);
       }
       return;
-    }
-    {
-      std::lock_guard<std::mutex> lock(s->mu);
-      auto& list = s->connections;
-      for (auto it = list.begin(); it != list.end();) {
-        if ((*it)->state_->finished) {
-          it = list.erase(it);
-        } else {
-          ++it;
-        }
-      }
     }
     std::unique_ptr<NSXPCConnection> c = connectionForPeer(fd);
     if (!c) continue;

@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -71,6 +72,20 @@ bool WriteFull(int fd, const void* bytes, size_t length) {
   return true;
 }
 
+// The body as it arrives: what a header announces is only a bound, so memory grows
+// with the bytes the peer has really sent, never ahead of them.
+static bool ReadBody(int fd, size_t length, std::string* out) {
+  constexpr size_t kChunk = 64 * 1024;
+  out->clear();
+  while (out->size() < length) {
+    size_t want = std::min(kChunk, length - out->size());
+    size_t have = out->size();
+    out->resize(have + want);
+    if (!ReadFull(fd, out->data() + have, want)) return false;
+  }
+  return true;
+}
+
 static void PutU32(std::string* out, uint32_t v) {
   char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
                static_cast<char>(v)};
@@ -102,8 +117,8 @@ ReadResult ReadRequest(int fd, std::string* selector, std::string* request) {
   // Judged from the header alone: the body of an oversized frame is never read.
   if (body > kXPCMaxMessageBytes) return ReadResult::kOversized;
   if (body < 2) return ReadResult::kMalformed;
-  std::string bytes(body, '\0');
-  if (!ReadFull(fd, bytes.data(), body)) return ReadResult::kClosed;
+  std::string bytes;
+  if (!ReadBody(fd, body, &bytes)) return ReadResult::kClosed;
   size_t nameLength = (static_cast<size_t>(static_cast<unsigned char>(bytes[0])) << 8) |
                       static_cast<unsigned char>(bytes[1]);
   if (nameLength == 0 || nameLength > body - 2) return ReadResult::kMalformed;

@@ -49,6 +49,20 @@ TEST_F(Preferences, ProbeAnswersYesAndLeavesNoFileBehindOrKeepsTheOldOne) {
   EXPECT_EQ("old content", ReadAll(QVPropertyFilePath()));
 }
 
+TEST_F(Preferences, ALongRootStillGetsTheProbeAndTheFile) {
+  std::string deep = root.path();
+  while (deep.size() < 260) deep += "/a-long-folder-name-of-the-installation-root";
+  fs::create_directories(deep + "/Library/Preferences");
+  setenv("QUARVEL_ROOT", deep.c_str(), 1);
+  ASSERT_GT(QVPropertyFilePath().size(), 254u);
+  EXPECT_TRUE(QVPropertyIsWritable());
+  EXPECT_FALSE(FileExists(QVPropertyFilePath()));
+  EXPECT_TRUE(QVPropertySetString(CFSTR("SNMPReadCommunity"), CFSTR("deep")));
+  CFRef<CFDictionaryRef> prefs = ReadPrefs();
+  ASSERT_TRUE(prefs);
+  setenv("QUARVEL_ROOT", root.path().c_str(), 1);
+}
+
 TEST_F(Preferences, ProbeAnswersNoWithoutTheFolder) {
   fs::remove_all(root.path() + "/Library");
   EXPECT_FALSE(QVPropertyIsWritable());

@@ -1,5 +1,8 @@
 // The commands the colour pane sends, and what it makes of the replies, against a
 // fake helper that records them.
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
 #include <netinet/in.h>
 
 #include <cstring>
@@ -216,6 +219,36 @@ TEST_F(FakeHelperRoot, DeviceURIsDecideTheWalk) {
   std::remove(log_.c_str());
   EXPECT_EQ(PDECommon_C664A094_ADF3_4D48_AA37_9BD953470D65::commonGetProfilesFromMIB(nullptr), 0);
   EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(FakeHelperRoot, AUserWithoutAnAccountEntrySendsNoWalk) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become a user without an account entry";
+  InstallFakeHelper();
+  // A user id the password database does not know, as the pane's process would run.
+  const uid_t stranger = 54321;
+  ASSERT_EQ(getpwuid(stranger), nullptr);
+  ASSERT_EQ(chmod(root_.c_str(), 01777), 0);
+  ASSERT_EQ(std::system(("chmod -R a+rX '" + root_ + "'").c_str()), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(stranger, stranger, stranger) != 0 ||
+        setresuid(stranger, stranger, stranger) != 0 || !QVLoginName().empty())
+      _exit(2);
+    CFRef<CFURLRef> url(CFURLCreateWithString(nullptr, CFSTR("lpd://127.0.0.1:5515/queue"), nullptr));
+    PMPrinter printer = nullptr;
+    PMPrintSession session = nullptr;
+    if (QVPMPrinterCreate(CFSTR("ZPX540_1"), url, &printer) != kPMNoError || PMCreateSession(&session) != kPMNoError)
+      _exit(3);
+    PMSessionSetCurrentPMPrinter(session, printer);
+    int rc = PDECommon_C664A094_ADF3_4D48_AA37_9BD953470D65::commonGetProfilesFromMIB(session);
+    _exit(rc == 0 ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Neither the backup nor the walk: every request needs the user's login.
+  EXPECT_TRUE(Calls().empty()) << Calls().front();
 }
 
 TEST_F(FakeHelperRoot, ReadCommunityIsASetting) {

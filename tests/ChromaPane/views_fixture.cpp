@@ -40,6 +40,7 @@ const QVConnections<ViewsTestOwner>& OwnerConnections() {
                               .outlet("onAdvancedView", &ViewsTestOwner::onAdvancedView)
                               .outlet("pdeMainView", &ViewsTestOwner::pdeMainView)
                               .outlet("painChange", &ViewsTestOwner::painChange)
+                              .outlet("profileControl", &ViewsTestOwner::profileControl)
                               .action("constraints:", &ViewsTestOwner::constraints)
                               .action("selectItem:", &ViewsTestOwner::selectItem);
   return *t;

@@ -33,6 +33,7 @@ class ViewsTestOwner : public NSObject, public NSObjectProtocol {
   AdvancedColorOptions_C664A094_ADF3_4D48_AA37_9BD953470D65* onAdvancedView = nullptr;
   NSView* pdeMainView = nullptr;
   PainChangeController_C664A094_ADF3_4D48_AA37_9BD953470D65* painChange = nullptr;
+  NSObject* profileControl = nullptr;
   int constraintsSent = 0;
   int selectItemSent = 0;
 };

@@ -603,6 +603,7 @@ class PaneOwner : public NSObject, public NSObjectProtocol {
   Advanced* onAdvancedView = nullptr;
   NSView* pdeMainView = nullptr;
   Pain* painChange = nullptr;
+  NSObject* profileControl = nullptr;  // the panel is handed the window's controller
   void ignore(NSObject*) {}
   static const QVConnections<PaneOwner>& Table() {
     static const auto* t = &(new QVConnections<PaneOwner>)
@@ -610,6 +611,7 @@ class PaneOwner : public NSObject, public NSObjectProtocol {
                                 .outlet("onAdvancedView", &PaneOwner::onAdvancedView)
                                 .outlet("pdeMainView", &PaneOwner::pdeMainView)
                                 .outlet("painChange", &PaneOwner::painChange)
+                                .outlet("profileControl", &PaneOwner::profileControl)
                                 .action("constraints:", &PaneOwner::ignore)
                                 .action("selectItem:", &PaneOwner::ignore);
     return *t;

@@ -388,6 +388,39 @@ TEST_F(Agent, SurvivesMisbehavingClients) {
   EXPECT_EQ(Helper({"qvPListIsAdminProfile_XPC", path}).out, Line("qvPListIsAdminProfile_XPC", "TRUE"));
 }
 
+// The agent's resident memory, from the kernel's accounting; -1 when unknown.
+long ResidentKiB(pid_t pid) {
+  std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+  size_t at = status.find("VmRSS:");
+  return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
+}
+
+TEST_F(Agent, AnnouncedFramesHoldNoMemoryAheadOfTheirBytes) {
+  Install(QV_TEST_RAW_CLIENT);
+  StartAgent();
+  const std::string path = dir_ + "/p.plist";
+  ASSERT_EQ(Start({helper_, "valid", "qvPListIsAdminProfile_XPC:reply:", path}).out, "TRUE");
+  long before = ResidentKiB(agent_);
+  ASSERT_GT(before, 0);
+  // 100 connections, each announcing a 1 MiB frame and sending 4 KiB of it.
+  int out = -1;
+  pid_t peers = Spawn({helper_, "announce", "100", "3000"}, &out);
+  ASSERT_GT(peers, 0);
+  char buf[16] = {};
+  ASSERT_GT(read(out, buf, sizeof buf - 1), 0);
+  close(out);
+  ASSERT_STREQ(buf, "sent\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  long during = ResidentKiB(agent_);
+  RecordProperty("resident_growth_kib", static_cast<int>(during - before));
+  // The bound: 16 MiB over what the agent held before, a sixth of what the frames announce.
+  EXPECT_LT(during - before, 16 * 1024) << "before " << before << " KiB, during " << during << " KiB";
+  EXPECT_EQ(Wait(peers), 0);
+  // Once the peers have gone, the queued connections are taken and ended, and a request
+  // is served again.
+  EXPECT_EQ(Start({helper_, "valid", "qvPListIsAdminProfile_XPC:reply:", path}).out, "TRUE");
+}
+
 TEST_F(Agent, TwentyHelpersAtOnce) {
   StartAgent();
   std::atomic<int> wrong{0};

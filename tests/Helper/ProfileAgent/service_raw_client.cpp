@@ -5,6 +5,9 @@
 //       connection, 4 when it kept it open for 5 s, 5 when there was no service.
 //   service_raw_client hold MILLISECONDS
 //       sends half a message and keeps the connection for that long.
+//   service_raw_client announce COUNT MILLISECONDS
+//       opens COUNT connections, on each announces a frame of the largest size and sends
+//       4 KiB of its body, prints "sent" and keeps them all for that long.
 //   service_raw_client valid SELECTOR TEXT
 //       sends one well-formed message and prints the reply text; exit 1 when none
 //       comes within 10 s.
@@ -18,9 +21,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "QVXPCProtocol.h"
+#include "XPC.h"
 
 namespace {
 
@@ -105,6 +110,24 @@ int main(int argc, char* argv[]) {
     Send(fd, probe.substr(0, 7));
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
     close(fd);
+    return 0;
+  } else if (mode == "announce" && argc == 4) {
+    const std::string selector = "qvPListIsAdminProfile_XPC:reply:";
+    std::string start;
+    start.push_back(static_cast<char>(selector.size() >> 8));
+    start.push_back(static_cast<char>(selector.size()));
+    start += selector + std::string(4096, 'x');
+    std::vector<int> fds = {fd};
+    for (int i = 1; i < std::atoi(argv[2]); ++i) {
+      int more = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (connect(more, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0) return 5;
+      fds.push_back(more);
+    }
+    for (int f : fds) Send(f, Frame(kXPCMaxMessageBytes, start));
+    printf("sent\n");
+    fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[3])));
+    for (int f : fds) close(f);
     return 0;
   } else if (mode == "valid" && argc == 4) {
     Send(fd, Message(argv[2], argv[3]));

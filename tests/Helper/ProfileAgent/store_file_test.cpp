@@ -1,6 +1,8 @@
 // ProfileAgent's file-access layer against real files, with Python's plistlib as an
 // independent reader and writer of the profile file.
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -284,6 +286,45 @@ TEST_F(ProfileFile, AFailedWriteLeavesTheOldFileWhole) {
   }
   pclose(ls);
   EXPECT_EQ(entries, 1) << listing;
+}
+
+TEST_F(ProfileFile, TheNextWriteRemovesTheTemporaryFilesOfAKilledOne) {
+  TablePtr rgb = NewTable({Rec(1, 4, 1, "keep.icc", "Keep")}), empty = NewTable();
+  const std::string base = Profile().substr(folder_.size());
+  const std::string stale[] = {folder_ + "." + base + ".Ab12Cd", folder_ + "." + base + ".zzzzzz"};
+  for (const std::string& p : stale) WriteFile(p, "<?xml half a file");
+  // Not this file's temporaries, or not stale: a writer still holds it.
+  const std::string kept[] = {folder_ + "." + base + ".dummy.Ab12Cd", folder_ + ".other.plist.Ab12Cd",
+                              folder_ + "." + base + ".short", folder_ + "." + base + ".InUse1"};
+  for (const std::string& p : kept) WriteFile(p, "x");
+  int busy = open(kept[3].c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(flock(busy, LOCK_EX), 0);
+  // A real writer killed while it writes: a child that writes the file over and over.
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (;;) QVPListWriteProfile_All(rgb.get(), empty.get(), empty.get());
+  }
+  usleep(300000);
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+  ASSERT_EQ(QVPListWriteProfile_All(rgb.get(), empty.get(), empty.get()), 0);
+  for (const std::string& p : stale) EXPECT_FALSE(Exists(p)) << p;
+  for (const std::string& p : kept) EXPECT_TRUE(Exists(p)) << p;
+  close(busy);
+  std::string listing;
+  FILE* ls = popen(("ls -A '" + folder_ + "'").c_str(), "r");
+  char line[512];
+  int entries = 0;
+  while (fgets(line, sizeof line, ls)) {
+    ++entries;
+    listing += line;
+  }
+  pclose(ls);
+  // The profile file and the four kept names, nothing the killed writer left.
+  EXPECT_EQ(entries, 5) << listing;
 }
 
 TEST_F(ProfileFile, WriteProbe) {

@@ -342,6 +342,14 @@ const BadNib kBadNibs[] = {
      One("<dict><key>class</key><string>NSMatrix</string><key>rows</key><integer>2</integer><key>columns</key>"
          "<integer>1</integer><key>cells</key><array><dict/></array></dict>"),
      "cells"},
+    {"MatrixOfMillionsOfCells",
+     One("<dict><key>class</key><string>NSMatrix</string><key>rows</key><integer>100000</integer><key>columns</key>"
+         "<integer>100000</integer></dict>"),
+     "more than 4096 cells"},
+    {"MatrixWhoseCellCountOverflows",
+     One("<dict><key>class</key><string>NSMatrix</string><key>rows</key><integer>4294967297</integer>"
+         "<key>columns</key><integer>4294967297</integer></dict>"),
+     "more than 4096 cells"},
     {"WindowAsSubview",
      One("<dict><key>class</key><string>NSView</string><key>subviews</key><array>"
          "<dict><key>class</key><string>NSWindow</string></dict></array></dict>"),

@@ -1,5 +1,6 @@
 # The colour-preset rules, the restricted text field and its key filters: part of the
-# pane's core, which the plug-in bundle links.
+# pane's core, which the plug-in bundle links.  (The file's name puts it before the
+# plug-in's fragment, which needs the window's library.)
 target_sources(qv_chroma_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Source/PDEColorPresetRules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Source/QVChromaKeyFilter.cpp

@@ -1,0 +1,227 @@
+// The installed security pane in the print-dialog host, driven by the host's script as a
+// user drives it; what it leaves in the print settings is read with Python's plistlib,
+// and the stored passwords are decrypted with the openssl command line under the key and
+// vector derived from the installed key file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "QVAccessKeys.h"
+#include "QVSys.h"
+#include "QVTestFolder.h"
+#include "crypto_TestKeys.h"
+
+namespace {
+
+const std::string kPrefix = "com.quarvel.printers.ZPX540-1.";
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+  std::map<std::string, std::string> top, model;  // as plistlib reads them
+  std::vector<std::string> log;
+  bool Printed() const { return out.find("\nJob printed.") != std::string::npos; }
+  bool Shows(const std::string& line) const { return out.find("\n" + line + "\n") != std::string::npos; }
+};
+
+class Host : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(InstallKeyFile(keys)); }
+
+  Outcome Run(const std::string& script, const std::string& settingsXml = "") {
+    Outcome o;
+    std::string scriptPath = folder.Sub("script"), outPath = folder.Sub("out"), errPath = folder.Sub("err");
+    std::string logPath = folder.Sub("log");
+    qvtest::WriteTextFile(scriptPath, script);
+    std::remove(logPath.c_str());
+    std::string cmd = "QUARVEL_LOG_CAPTURE=" + logPath + " timeout 60 " QV_TEST_HOST " --ppd " QV_TEST_PPD
+                      " --printer-id Queue_1 --script " + scriptPath;
+    if (!settingsXml.empty()) {
+      qvtest::WriteTextFile(folder.Sub("settings.plist"), settingsXml);
+      cmd += " --settings " + folder.Sub("settings.plist");
+    }
+    cmd += " " QV_TEST_BUNDLE " >" + outPath + " 2>" + errPath;
+    int rc = std::system(cmd.c_str());
+    o.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    o.out = "\n" + qvtest::ReadTextFile(outPath);
+    o.err = qvtest::ReadTextFile(errPath);
+    std::istringstream log(qvtest::ReadTextFile(logPath));
+    for (std::string line; std::getline(log, line);) o.log.push_back(line.substr(line.find(' ') + 1));
+    size_t begin = o.out.find("<?xml"), end = o.out.find("</plist>");
+    if (begin == std::string::npos || end == std::string::npos) return o;
+    qvtest::WriteTextFile(folder.Sub("printed.plist"), o.out.substr(begin, end + 8 - begin));
+    std::string dump = ::Run("python3 " QV_TEST_PLIST_DUMP " " + folder.Sub("printed.plist") + " Queue_1");
+    std::istringstream lines(dump);
+    for (std::string line; std::getline(lines, line);) {
+      size_t space = line.find(' '), eq = line.find('=');
+      auto& into = line.compare(0, space, "top") == 0 ? o.top : o.model;
+      into[line.substr(space + 1, eq - space - 1)] = line.substr(eq + 1);
+    }
+    return o;
+  }
+
+  // What openssl makes of a stored password under the pane's key record.
+  std::string Decrypted(const std::string& storedHex) const {
+    const TestKeyRecord* record = nullptr;
+    for (const auto& r : keys.records)
+      if (r.identifier == keys.paneIdentifier && (keys.paneSubIdentifier == 0 || r.subIdentifier == keys.paneSubIdentifier)) {
+        record = &r;
+        break;
+      }
+    if (!record) return "no record";
+    std::string key, iv;
+    DeriveWithSha256Sum(keys.ContextOf(record->material), &key, &iv);
+    return OpensslCbc(false, key, iv, Unhex(storedHex));
+  }
+
+  TempRoot root;
+  TestKeys keys = TestKeys::Generate(5);
+  qvtest::TempFolder folder{"qve2e"};
+};
+
+TEST_F(Host, ConstructionGivesThePPDDefaultsAndFallbacks) {
+  Outcome o = Run("");
+  ASSERT_EQ(0, o.status) << o.err;
+  EXPECT_TRUE(o.Printed()) << o.out;
+  EXPECT_TRUE(o.Shows("Summary of Security:")) << o.out;
+  EXPECT_TRUE(o.Shows("  Print Mode: Normal Print")) << o.out;
+  EXPECT_TRUE(o.Shows("  User Authentication: Public User")) << o.out;
+  EXPECT_TRUE(o.Shows("  Section Management: Off")) << o.out;
+  const std::map<std::string, std::string> expected = {
+      {"PrintModeZPX540", "Normal"},
+      {"QVAuthenticationZPX540", "False"},
+      {"QVSectionManagementZPX540", "False"},
+      {kPrefix + "userType", "public"},
+      {kPrefix + "secureKey", ""},
+      {kPrefix + "userName", ""},
+      {kPrefix + "userKey", ""},
+      {kPrefix + "sectionName", ""},
+      {kPrefix + "sectionKey", ""},
+      {kPrefix + "loginName", QVFullUserName()},
+  };
+  for (const auto& [key, value] : expected) {
+    EXPECT_EQ(value, o.model[key]) << key;
+    EXPECT_EQ(value, o.top[key]) << key;
+  }
+}
+
+TEST_F(Host, EveryFieldReachesThePrintSettingsInItsStoredForm) {
+  Outcome o = Run(
+      "show Security\n"
+      "choose waitModePopUp \"Secure Print\"\n"
+      "type securePasswordEditText 12+34\n"
+      "toggle userAuthenticationCheckBox\n"
+      "choose userRadioButton \"Private User\"\n"
+      "type userNameEditText \"\xE5\xB1\xB1\xE7\x94\xB0 \xE5\xA4\xAA\xE9\x83\x8E\"\n"
+      "type userPasswordEditText \"pass word\"\n"
+      "toggle sectionManagementCheckBox\n"
+      "type sectionNameEditText Sales\n"
+      "type sectionPasswordEditText s3cret\n"
+      "print\n");
+  ASSERT_EQ(0, o.status) << o.err;
+  ASSERT_TRUE(o.Printed()) << o.out << o.err;
+  EXPECT_EQ("SecurePrint", o.top["PrintModeZPX540"]);
+  EXPECT_EQ("True", o.top["QVAuthenticationZPX540"]);
+  EXPECT_EQ("True", o.top["QVSectionManagementZPX540"]);
+  EXPECT_EQ("private", o.top[kPrefix + "userType"]);
+  EXPECT_EQ("E5B1B1E794B020E5A4AAE9838E", o.top[kPrefix + "userName"]);
+  EXPECT_EQ("53616C6573", o.top[kPrefix + "sectionName"]);
+  // The filters kept what the printer takes: no '+' in the secure password, no space in
+  // the user password.
+  EXPECT_EQ(Hex(Padded("1234")), Decrypted(o.top[kPrefix + "secureKey"]));
+  EXPECT_EQ(Hex(Padded("password")), Decrypted(o.top[kPrefix + "userKey"]));
+  EXPECT_EQ(Hex(Padded("s3cret")), Decrypted(o.top[kPrefix + "sectionKey"]));
+  EXPECT_TRUE(o.Shows("  User Name: \xE5\xB1\xB1\xE7\x94\xB0 \xE5\xA4\xAA\xE9\x83\x8E")) << o.out;
+  EXPECT_TRUE(o.Shows("  Section Name: Sales")) << o.out;
+  // Passwords appear nowhere in the dialog's output.
+  for (const char* secret : {"1234", "password", "pass word", "s3cret"})
+    EXPECT_EQ(std::string::npos, o.out.find(secret)) << secret;
+}
+
+// The dialog saves the pane before it asks whether to print: the save's check switches
+// the failing features off (with the alert), so the job prints without them.
+TEST_F(Host, PrintingWithAFailingRequiredFieldPrintsWithTheFeatureSwitchedOff) {
+  Outcome o = Run(
+      "choose waitModePopUp \"Secure Print\"\n"
+      "type securePasswordEditText abc\n"
+      "toggle userAuthenticationCheckBox\n"
+      "choose userRadioButton \"Private User\"\n"
+      "alert OK\n"
+      "print\n");
+  ASSERT_EQ(0, o.status) << o.err;
+  ASSERT_TRUE(o.Printed()) << o.out;
+  EXPECT_EQ("Normal", o.top["PrintModeZPX540"]);
+  EXPECT_EQ("False", o.top["QVAuthenticationZPX540"]);
+  EXPECT_TRUE(o.Shows("  Print Mode: Normal Print")) << o.out;
+  EXPECT_TRUE(o.Shows("  User Authentication: Public User")) << o.out;
+}
+
+TEST_F(Host, PrintingWithPassingFieldsCopiesEveryTextEntryOfTheModelDictionary) {
+  std::string stored =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+      "<key>ZPX540-1</key><dict><key>Queue_1</key><dict>\n"
+      "<key>QVColorModeZPX540</key><string>Gray</string>\n"
+      "</dict></dict>\n</dict>\n</plist>\n";
+  Outcome o = Run("choose waitModePopUp \"Secure Print\"\ntype securePasswordEditText abcd\n", stored);
+  ASSERT_TRUE(o.Printed()) << o.out;
+  EXPECT_EQ("SecurePrint", o.top["PrintModeZPX540"]);
+  EXPECT_EQ("Gray", o.top["QVColorModeZPX540"]);
+  EXPECT_EQ(Hex(Padded("abcd")), Decrypted(o.top[kPrefix + "secureKey"]));
+}
+
+TEST_F(Host, StoredValuesComeBackAndBadOnesAreTakenAsStored) {
+  std::string stored =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+      "<key>ZPX540-1</key><dict><key>Queue_1</key><dict>\n"
+      "<key>PrintModeZPX540</key><string>HoldPrint</string>\n"
+      "<key>QVAuthenticationZPX540</key><string>True</string>\n"
+      "<key>" + kPrefix + "userType</key><string>private</string>\n"
+      "<key>" + kPrefix + "userName</key><string>5461726F</string>\n"
+      "<key>" + kPrefix + "sectionName</key><integer>7</integer>\n"
+      "<key>" + kPrefix + "userKey</key><string>ABC</string>\n"
+      "<key>" + kPrefix + "secureKey</key><string>00112233445566778899AABBCCDDEEFF</string>\n"
+      "<key>" + kPrefix + "sectionKey</key><string>XYZ</string>\n"
+      "</dict></dict>\n</dict>\n</plist>\n";
+  Outcome o = Run("", stored);
+  ASSERT_EQ(0, o.status) << o.err;
+  ASSERT_TRUE(o.Printed()) << o.out << o.err;
+  EXPECT_TRUE(o.Shows("  Print Mode: Hold Print")) << o.out;
+  EXPECT_TRUE(o.Shows("  User Authentication: Private User")) << o.out;
+  EXPECT_TRUE(o.Shows("  User Name: Taro")) << o.out;
+  EXPECT_EQ("5461726F", o.top[kPrefix + "userName"]);
+  // A number where a text belongs is not read; the field's own value is stored over it.
+  EXPECT_EQ("", o.model[kPrefix + "sectionName"]);
+  // Stored passwords that do not decrypt are taken as stored, and stored again encrypted.
+  EXPECT_EQ(Hex(Padded("ABC")), Decrypted(o.top[kPrefix + "userKey"]));
+}
+
+TEST_F(Host, WithoutTheKeyFilePasswordsAreNotStoredTheRestIs) {
+  std::remove(QVAccessKeyFilePath().c_str());
+  Outcome o = Run(
+      "toggle userAuthenticationCheckBox\n"
+      "choose userRadioButton \"Private User\"\n"
+      "type userNameEditText Taro\n"
+      "type userPasswordEditText secret\n");
+  ASSERT_EQ(0, o.status) << o.err;
+  ASSERT_TRUE(o.Printed()) << o.out;
+  EXPECT_EQ("5461726F", o.top[kPrefix + "userName"]);
+  EXPECT_EQ("", o.top[kPrefix + "userKey"]);
+  EXPECT_EQ(std::string::npos, o.out.find("secret"));
+  bool logged = false;
+  for (const auto& line : o.log) logged = logged || line.find("key file") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(Host, AnotherPaneMarkingTheAuthenticationSwitchesTheBoxOn) {
+  Outcome o = Run("ppd QVAuthenticationZPX540 True\n");
+  ASSERT_EQ(0, o.status) << o.err;
+  ASSERT_TRUE(o.Printed()) << o.out;
+  EXPECT_EQ("True", o.top["QVAuthenticationZPX540"]);
+  EXPECT_TRUE(o.Shows("  User Authentication: Public User")) << o.out;
+}
+
+}  // namespace
