@@ -149,11 +149,10 @@ class InstalledPane : public ::testing::Test {
     return qvtest::ReadTextFile(list);
   }
 
+  // The script runs on the colour pane: other installed panes may be shown first.
   HostRun Host(const std::string& script, const std::vector<std::string>& args, bool asNobody = false) {
     std::string scriptFile = tmp.Sub("script" + std::to_string(++runs) + ".txt");
-    // The installed tree holds the security pane too, whose panel comes first: the user
-    // turns to the colour pane before anything else.
-    qvtest::WriteTextFile(scriptFile, "show com.quarvel.pde.ZPX540-1.qvco\n" + script);
+    qvtest::WriteTextFile(scriptFile, "show \"Color Options\"\n" + script);
     chmod(scriptFile.c_str(), 0644);
     std::string cmd = asNobody ? "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
     cmd += Quote(root + QV_PANE_HOST) + " --printer-id Queue_1 --script " + Quote(scriptFile);
@@ -299,11 +298,12 @@ TEST_F(InstalledPane, ManagementProfileIsOffWhenTheUserMayNotWriteTheProfileFold
   StartPrinter({});
   StartAgent(true);
   std::string script = std::string(kOpenAdvanced) + "press ManageProfileButton\nprint\n";
+  ASSERT_EQ(chmod(Folder().c_str(), 0755), 0);  // root's alone
   HostRun denied = Host(script, {"--ppd", ppd}, true);
   EXPECT_EQ(denied.status, 1);
   EXPECT_NE(denied.err.find("ManageProfileButton is disabled"), std::string::npos) << denied.err;
 
-  ASSERT_EQ(chown(Folder().c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(Folder().c_str(), 01777), 0);  // as installed: every user makes a file of their own
   HostRun allowed = Host(script, {"--ppd", ppd}, true);
   EXPECT_EQ(allowed.status, 0) << allowed.err;
   EXPECT_TRUE(allowed.Has("Job printed."));

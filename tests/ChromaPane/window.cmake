@@ -21,7 +21,7 @@ if(TARGET qv_chroma_window AND TARGET ProfileAgent AND TARGET ZPX540-1Helper AND
   add_executable(chroma_window_tests
     ${CMAKE_CURRENT_LIST_DIR}/core_FixturePPD.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_PDEProfileWindow_test.cpp)
-  target_link_libraries(chroma_window_tests PRIVATE qv_chroma_window qv_test_support GTest::gtest_main)
+  target_link_libraries(chroma_window_tests PRIVATE qv_chroma_window qv_pde qv_test_support GTest::gtest_main)
   target_compile_definitions(chroma_window_tests PRIVATE
     QV_REAL_AGENT="$<TARGET_FILE:ProfileAgent>"
     QV_REAL_HELPER="$<TARGET_FILE:ZPX540-1Helper>"
