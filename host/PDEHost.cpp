@@ -66,10 +66,9 @@ std::string Text(CFTypeRef v) {
     s = description.get();
   }
   if (!s) return "(none)";
-  CFIndex n = CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8) + 1;
-  std::vector<char> buf(static_cast<size_t>(n));
-  if (!CFStringGetCString(s, buf.data(), n, kCFStringEncodingUTF8)) return "(unreadable text)";
-  return buf.data();
+  std::string text;
+  if (!QVCFStringGetUTF8(s, &text)) return "(unreadable text)";
+  return text;
 }
 
 bool ReadFile(const std::string& path, std::string* bytes) {

@@ -54,15 +54,7 @@ NSCell* RadioCell(const NSMatrix* matrix, const RadioLine& line, SInt32 index) {
 // Item arguments count from 1; item 0 stands for item 1.
 SInt32 ItemIndex(SInt32 item) { return item <= 0 ? 0 : item - 1; }
 
-std::string Utf8(CFStringRef text) {
-  std::string out;
-  if (!text) return out;
-  CFIndex length = CFStringGetLength(text);
-  CFIndex size = CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8) + 1;
-  std::vector<char> buffer(static_cast<size_t>(size));
-  if (CFStringGetCString(text, buffer.data(), size, kCFStringEncodingUTF8)) out = buffer.data();
-  return out;
-}
+std::string Utf8(CFStringRef text) { return QVCFStringToUTF8(text); }
 
 std::shared_ptr<NSImage> ImageAt(CFURLRef url) {
   if (!url) return nullptr;

@@ -19,12 +19,7 @@ namespace {
 
 const char kProfileTableOID[] = "1.3.6.1.4.1.47215.1.1.1.1.6.13.1.1";
 
-std::string Utf8(CFStringRef s) {
-  if (!s) return std::string();
-  CFRef<CFDataRef> d(CFStringCreateExternalRepresentation(nullptr, s, kCFStringEncodingUTF8, 0));
-  if (!d) return std::string();
-  return std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(d)), static_cast<size_t>(CFDataGetLength(d)));
-}
+std::string Utf8(CFStringRef s) { return QVCFStringToUTF8(s); }
 
 // The device URI's text of the session's current printer; none when any step fails.
 CFRef<CFStringRef> DeviceURIText(PMPrintSession session, CFRef<CFURLRef>* url) {

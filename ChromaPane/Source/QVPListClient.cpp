@@ -15,11 +15,7 @@
 
 namespace {
 
-std::string Utf8(CFStringRef s) {
-  CFRef<CFDataRef> d(CFStringCreateExternalRepresentation(nullptr, s, kCFStringEncodingUTF8, 0));
-  if (!d) return std::string();
-  return std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(d)), static_cast<size_t>(CFDataGetLength(d)));
-}
+std::string Utf8(CFStringRef s) { return QVCFStringToUTF8(s); }
 
 // Uploads a new file text: the pieces into the side file, then the rename over the
 // profile file.  The caller has made the write probe.

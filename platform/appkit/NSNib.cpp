@@ -55,7 +55,7 @@ struct QVNibLoad {
 
 // ---- reading a dictionary ----
 
-std::string QVNibTextOf(CFStringRef s) { return Utf8(s); }
+std::string QVNibTextOf(CFStringRef s) { return QVCFStringToUTF8(s); }
 
 QVNibReader::QVNibReader(QVNibLoad& load, CFDictionaryRef dict, std::string name)
     : load_(&load), dict_(dict), name_(std::move(name)), used_{"class", "id"} {}

@@ -9,13 +9,7 @@
 
 namespace qvappkit {
 
-std::string Utf8(CFStringRef s) {
-  if (!s) return std::string();
-  CFIndex n = CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8) + 1;
-  std::vector<char> buf(static_cast<size_t>(n));
-  if (!CFStringGetCString(s, buf.data(), n, kCFStringEncodingUTF8)) return std::string();
-  return buf.data();
-}
+std::string Utf8(CFStringRef s) { return QVCFStringToUTF8(s); }
 
 CFRef<CFStringRef> MakeString(std::string_view utf8) {
   return CFRef<CFStringRef>(CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(utf8.data()),

@@ -53,13 +53,7 @@ bool ReadFile(const std::string& p, std::string* bytes) {
   return !in.bad();
 }
 
-std::string Utf8(CFStringRef s) {
-  if (!s) return std::string();
-  CFIndex n = CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8) + 1;
-  std::vector<char> buf(static_cast<size_t>(n));
-  if (!CFStringGetCString(s, buf.data(), n, kCFStringEncodingUTF8)) return std::string();
-  return buf.data();
-}
+std::string Utf8(CFStringRef s) { return QVCFStringToUTF8(s); }
 
 CFStringRef StringValue(CFDictionaryRef dict, CFStringRef key) {
   CFTypeRef v = dict ? CFDictionaryGetValue(dict, key) : nullptr;

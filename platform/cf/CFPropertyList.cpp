@@ -816,6 +816,18 @@ struct QVPListDocument::Impl {
 bool QVPListDocument::Impl::Parse(std::string* why) {
   loaded = false;
   record.Clear();
+  // pugixml ends a text it may change with a 0 over its last byte and then takes a 0
+  // met before that for the end wherever that last byte would have ended the text;
+  // a text it copies gets a 0 appended instead. So that the tree builder (which has
+  // pugixml copy) and this reader read the same text, the 0 is appended here too,
+  // except where pugixml decodes the text into a buffer of its own anyway (UTF-16 or
+  // UTF-32, told by a zero or a byte-order mark in the first two bytes; a text of
+  // fewer than 4 bytes is no property list either way), where the extra byte would
+  // be read as part of a last character.
+  size_t n = bytes.size();
+  bool eightBit = n >= 4 && bytes[0] != 0 && bytes[1] != 0 && !(bytes[0] == 0xFE && bytes[1] == 0xFF) &&
+                  !(bytes[0] == 0xFF && bytes[1] == 0xFE);
+  if (eightBit) bytes.push_back(0);
   pugi::xml_node value;
   std::string reason;
   ParseError err;

@@ -108,6 +108,20 @@ bool QVUTF16ToUTF8(const std::u16string& s, std::string* out) {
   return true;
 }
 
+bool QVCFStringGetUTF8(CFStringRef s, std::string* out) {
+  out->clear();
+  const QVCFString* q = QVStr(s);
+  if (q && QVUTF16ToUTF8(q->text, out)) return true;
+  out->clear();
+  return false;
+}
+
+std::string QVCFStringToUTF8(CFStringRef s) {
+  std::string out;
+  QVCFStringGetUTF8(s, &out);
+  return out;
+}
+
 std::string QVStringToUTF8Lossy(CFStringRef s) {
   const QVCFString* q = QVStr(s);
   if (!q) return std::string();

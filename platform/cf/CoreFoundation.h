@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 typedef unsigned char Boolean;
@@ -358,3 +359,16 @@ class CFRef {
  private:
   T p_;
 };
+
+// The reference's count is CFRef's own: releasing or retaining through it would unbalance
+// it (use reset(), release() or Retain()).
+template <class T>
+void CFRelease(const CFRef<T>&) = delete;
+template <class T>
+CFTypeRef CFRetain(const CFRef<T>&) = delete;
+
+// The whole text as UTF-8 (a U+0000 inside kept).  false, with *out empty, for none or for
+// a text holding half of a surrogate pair, which UTF-8 cannot carry.
+bool QVCFStringGetUTF8(CFStringRef s, std::string* out);
+// The same as a value: empty for none or for a text UTF-8 cannot carry.
+std::string QVCFStringToUTF8(CFStringRef s);

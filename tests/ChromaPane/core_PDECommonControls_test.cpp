@@ -10,17 +10,14 @@
 #include "PDECommon.h"
 #include "PDEPluginBundle.h"
 #include "QVTestFolder.h"
+#include "QVTestText.h"
 #include "core_FixturePPD.h"
 
 namespace {
 
 using Common = PDECommon_C664A094_ADF3_4D48_AA37_9BD953470D65;
 
-std::string Text(CFStringRef s) {
-  if (!s) return "(none)";
-  char buf[512];
-  return CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingUTF8) ? buf : "(unreadable)";
-}
+using qvtest::Text;
 
 std::vector<std::string> Texts(CFArrayRef a) {
   std::vector<std::string> out;

@@ -16,15 +16,11 @@
 #include "QVHelperCommand.h"
 #include "QVPListClient.h"
 #include "QVSys.h"
+#include "QVTestText.h"
 
 using Common = PDECommon_C664A094_ADF3_4D48_AA37_9BD953470D65;
 
-std::string QVTestText(CFTypeRef s) {
-  if (!s) return "(none)";
-  if (CFGetTypeID(s) != CFStringGetTypeID()) return "(no text)";
-  char buf[2048];
-  return CFStringGetCString(static_cast<CFStringRef>(s), buf, sizeof buf, kCFStringEncodingUTF8) ? buf : "(unreadable)";
-}
+std::string QVTestText(CFTypeRef s) { return qvtest::Text(s); }
 
 std::vector<std::string> QVTestTexts(CFArrayRef a) {
   std::vector<std::string> out;

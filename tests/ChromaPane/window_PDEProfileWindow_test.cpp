@@ -16,9 +16,10 @@
 #include "PainChangeController.h"
 #include "PDEColorPresetRules.h"
 #include "PDEProfileWindow.h"
-#include "QVUserActions.h"
 #include "QVChromaTextField.h"
 #include "QVTestFolder.h"
+#include "QVTestText.h"
+#include "QVUserActions.h"
 #include "agent_fixture.h"
 #include "core_FixturePPD.h"
 
@@ -32,11 +33,7 @@ CFRef<CFStringRef> S(const std::string& s) {
   return CFRef<CFStringRef>(CFStringCreateWithCString(nullptr, s.c_str(), kCFStringEncodingUTF8));
 }
 
-std::string Text(CFStringRef s) {
-  if (!s) return "(none)";
-  char buf[512];
-  return CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingUTF8) ? buf : "(unreadable)";
-}
+using qvtest::Text;
 
 // The tests' stand-in for the advanced view: it notes what the window asks of it.
 class TestAdvancedView : public NSView {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "QVFileDescriptor.h"
 #include "QVPropertyListDocument.h"
 
 // The file URL of a path the store uses; none for any other.
@@ -134,10 +135,12 @@ static QVPListCachedReader::Identity IdentityOf(const struct stat& st) {
 const ProfileFileCells* QVPListCachedReader::Current(const char* path) {
   // Opened rather than only looked up, so that a file turned unreadable fails as a
   // read of it would.
-  int fd = path ? open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
   struct stat st;
-  bool regular = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (fd >= 0) close(fd);
+  bool regular = false;
+  {
+    QVFileDescriptor fd(path ? open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) : -1);
+    regular = fd && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+  }
   if (regular && valid_ && path_ == path && IdentityOf(st) == identity_) return cells_.get();
   valid_ = false;
   if (!regular) return nullptr;

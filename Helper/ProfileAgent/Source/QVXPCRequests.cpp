@@ -61,15 +61,7 @@ CFRef<CFStringRef> Utf8(const std::string& s) {
                                                     static_cast<CFIndex>(s.size()), kCFStringEncodingUTF8, false));
 }
 
-std::string Utf8Of(CFStringRef s) {
-  if (!s) return std::string();
-  CFIndex length = CFStringGetLength(s);
-  CFIndex size = CFStringGetMaximumSizeForEncoding(length, kCFStringEncodingUTF8) + 1;
-  std::string out(static_cast<size_t>(size), '\0');
-  if (!CFStringGetCString(s, out.data(), size, kCFStringEncodingUTF8)) return std::string();
-  out.resize(std::strlen(out.c_str()));
-  return out;
-}
+std::string Utf8Of(CFStringRef s) { return QVCFStringToUTF8(s); }
 
 CFRef<CFURLRef> ParseURL(const std::string& text) {
   CFRef<CFStringRef> s = Utf8(text);

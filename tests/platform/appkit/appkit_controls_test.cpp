@@ -6,16 +6,13 @@
 
 #include "AppKit.h"
 #include "QVTestFolder.h"
+#include "QVTestText.h"
 
 namespace {
 
 CFRef<CFStringRef> S(const char* s) { return CFRef<CFStringRef>(CFStringCreateWithCString(nullptr, s, kCFStringEncodingUTF8)); }
 
-std::string Text(CFStringRef s) {
-  if (!s) return "(none)";
-  char buf[512];
-  return CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingUTF8) ? buf : "(unreadable)";
-}
+using qvtest::Text;
 
 // Counts the actions it is sent.
 class Target : public NSObject, public NSObjectProtocol {
@@ -284,9 +281,24 @@ TEST(Graphics, ImagesLoadFromFilesOfAnImageFormatOnly) {
 }
 
 TEST(Graphics, FontsAndDefaults) {
-  EXPECT_EQ(NSFont::systemFontOfSize(12.0), NSFont::systemFontOfSize(12.0));
-  EXPECT_NE(NSFont::systemFontOfSize(12.0), NSFont::userFontOfSize(12.0));
-  EXPECT_EQ(NSFont::userFontOfSize(9.0)->pointSize(), 9.0);
+  struct Case {
+    const NSFont* font;
+    const char* name;
+    CGFloat size;
+  } fonts[] = {{NSFont::systemFontOfSize(12.0), ".SystemFont", 12.0},
+               {NSFont::systemFontOfSize(9.0), ".SystemFont", 9.0},
+               {NSFont::userFontOfSize(9.0), "Helvetica", 9.0}};
+  for (const Case& c : fonts) {
+    ASSERT_NE(c.font, nullptr);
+    EXPECT_EQ(c.font->fontName(), c.name);
+    EXPECT_EQ(c.font->pointSize(), c.size);
+  }
+  EXPECT_NE(fonts[0].font, fonts[1].font);
+  EXPECT_NE(fonts[1].font, fonts[2].font);
+  // Fonts are shared: a control's font is the one asked for anew.
+  NSTextField field;
+  field.setFont(NSFont::userFontOfSize(9.0));
+  EXPECT_EQ(field.font(), fonts[2].font);
 
   NSUserDefaults* d = NSUserDefaults::standardUserDefaults();
   EXPECT_EQ(d->stringForKey(kQVAppleInterfaceStyleKey), nullptr);

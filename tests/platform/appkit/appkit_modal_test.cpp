@@ -7,14 +7,11 @@
 #include <string>
 
 #include "AppKit.h"
+#include "QVTestText.h"
 
 namespace {
 
-std::string Text(CFStringRef s) {
-  if (!s) return "(none)";
-  char buf[512];
-  return CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingUTF8) ? buf : "(unreadable)";
-}
+using qvtest::Text;
 
 // A window's controller: its OK button stops the run with OK, Cancel with Cancel.
 class Controller : public NSObject, public NSObjectProtocol {

@@ -8,14 +8,11 @@
 #include "NSBundle.h"
 #include "NSNibSettings.h"
 #include "QVTestFolder.h"
+#include "QVTestText.h"
 
 namespace {
 
-std::string Text(CFStringRef s) {
-  if (!s) return "(none)";
-  char buf[512];
-  return CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingUTF8) ? buf : "(unreadable)";
-}
+using qvtest::Text;
 
 // A view class of the bundle's own, with an outlet of its own.
 class TestPanelView : public NSView {
@@ -425,12 +422,34 @@ TEST_F(NibTest, LoadsFromABundlesResourcesWithTheBundlesOwnClasses) {
 
 TEST_F(NibTest, ObjectsGoInEitherOrderWithoutDanglingLinks) {
   std::string error;
+  // After each object goes, no view left names it as its superview or a subview.
+  auto linksOnlyTheLiving = [&] {
+    auto alive = [&](const NSObject* o) {
+      for (const auto& x : objects)
+        if (x.get() == o) return true;
+      return false;
+    };
+    for (const auto& o : objects)
+      if (auto* v = dynamic_cast<NSView*>(o.get())) {
+        if (v->superview() && !alive(v->superview())) return false;
+        for (NSView* sub : v->subviews())
+          if (!alive(sub)) return false;
+      }
+    return true;
+  };
+  // The caller may let the parents go first (the list's own order) ...
   ASSERT_TRUE(Load(Nib(kObjects, kOutlets, kActions), &error)) << error;
-  // The caller may let the parents go first (the list's own order).
-  objects.clear();
-  SUCCEED();
+  ASSERT_EQ(owner.check->superview(), owner.mainView);
+  while (!objects.empty()) {
+    objects.erase(objects.begin());
+    ASSERT_TRUE(linksOnlyTheLiving()) << objects.size() << " left";
+  }
+  // ... or the children first.
   ASSERT_TRUE(Load(Nib(kObjects, kOutlets, kActions), &error)) << error;
-  while (!objects.empty()) objects.pop_back();
+  while (!objects.empty()) {
+    objects.pop_back();
+    ASSERT_TRUE(linksOnlyTheLiving()) << objects.size() << " left";
+  }
 }
 
 }  // namespace

@@ -6,16 +6,13 @@
 #include <vector>
 
 #include "AppKit.h"
+#include "QVTestText.h"
 
 namespace {
 
 CFRef<CFStringRef> S(const char* s) { return CFRef<CFStringRef>(CFStringCreateWithCString(nullptr, s, kCFStringEncodingUTF8)); }
 
-std::string Text(CFStringRef s) {
-  if (!s) return "(none)";
-  char buf[512];
-  return CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingUTF8) ? buf : "(unreadable)";
-}
+using qvtest::Text;
 
 // A field that keeps at most four characters the way the panes' fields do: it notes the
 // text when editing begins, and on every change over the limit puts the old text back

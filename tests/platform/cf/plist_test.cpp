@@ -55,6 +55,7 @@ TEST(PropertyList, MalformedInputGivesNoValue) {
       {"text before a dictionary's first key", kHead + "<dict>stray<key>a</key><true/></dict></plist>"},
       {"text before the one value", kHead + "stray<true/></plist>"},
       {"text in an empty array", kHead + "<array>stray</array></plist>"},
+      {"a zero byte in the last tag", kHead + "<true/></plist" + std::string(1, '\0') + " x>"},
       {"true with content", kHead + "<true>1</true></plist>"},
       {"NUL bytes inside the last end tag", kHead + "<true/></plist" + std::string(8, '\0') + ">"},
       {"nested too deeply", [] {
