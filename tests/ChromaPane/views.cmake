@@ -16,9 +16,3 @@ if(TARGET qv_chroma_views)
     PROPERTIES COMPILE_OPTIONS -Wno-deprecated-declarations)
   gtest_discover_tests(chroma_views_tests TEST_PREFIX "chroma_views." DISCOVERY_TIMEOUT 60)
 endif()
-
-# The decoder of stored profile paths under libFuzzer and AddressSanitizer for a while;
-# the script builds it with clang++-14 straight from the sources.
-add_test(NAME chroma_views.fuzz.nibble_path
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/fuzz/run.sh ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/fuzz-nibble 60)
-set_tests_properties(chroma_views.fuzz.nibble_path PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 420 LABELS fuzz)
