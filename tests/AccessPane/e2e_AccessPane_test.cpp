@@ -117,10 +117,10 @@ TEST_F(Host, EveryFieldReachesThePrintSettingsInItsStoredForm) {
       "toggle userAuthenticationCheckBox\n"
       "choose userRadioButton \"Private User\"\n"
       "type userNameEditText \"\xE5\xB1\xB1\xE7\x94\xB0 \xE5\xA4\xAA\xE9\x83\x8E\"\n"
-      "type userPasswordEditText \"pass word\"\n"
+      "type userPasswordEditText \"pass+ word+\"\n"
       "toggle sectionManagementCheckBox\n"
       "type sectionNameEditText Sales\n"
-      "type sectionPasswordEditText s3cret\n"
+      "type sectionPasswordEditText s3+cret\n"
       "print\n");
   ASSERT_EQ(0, o.status) << o.err;
   ASSERT_TRUE(o.Printed()) << o.out << o.err;
@@ -130,15 +130,15 @@ TEST_F(Host, EveryFieldReachesThePrintSettingsInItsStoredForm) {
   EXPECT_EQ("private", o.top[kPrefix + "userType"]);
   EXPECT_EQ("E5B1B1E794B020E5A4AAE9838E", o.top[kPrefix + "userName"]);
   EXPECT_EQ("53616C6573", o.top[kPrefix + "sectionName"]);
-  // The filters kept what the printer takes: no '+' in the secure password, no space in
-  // the user password.
+  // The filters kept what the printer takes: no '+' in any password, no space in the user
+  // password.
   EXPECT_EQ(Hex(Padded("1234")), Decrypted(o.top[kPrefix + "secureKey"]));
   EXPECT_EQ(Hex(Padded("password")), Decrypted(o.top[kPrefix + "userKey"]));
   EXPECT_EQ(Hex(Padded("s3cret")), Decrypted(o.top[kPrefix + "sectionKey"]));
   EXPECT_TRUE(o.Shows("  User Name: \xE5\xB1\xB1\xE7\x94\xB0 \xE5\xA4\xAA\xE9\x83\x8E")) << o.out;
   EXPECT_TRUE(o.Shows("  Section Name: Sales")) << o.out;
   // Passwords appear nowhere in the dialog's output.
-  for (const char* secret : {"1234", "password", "pass word", "s3cret"})
+  for (const char* secret : {"1234", "password", "pass+ word", "s3+cret", "s3cret"})
     EXPECT_EQ(std::string::npos, o.out.find(secret)) << secret;
 }
 
