@@ -292,7 +292,8 @@ void Pane::PPDOptionKeyValueDidChange(CFStringRef option, CFStringRef choice) {
 }
 
 bool Pane::restoreValuesAndReturnError(CFTypeRef*) {
-  unprotected_.clear();
+  // What could not be protected stays marked: the construction's refresh has already
+  // replaced an unreadable stored password with "", so reading again would not see it.
   setDefaults(ppd, SecurityTable);
   if (SecurityTable) getPPDSettingsFromPrintSettings();
   updateUI();
