@@ -112,6 +112,7 @@ SecurityOutlets Pane::Outlets() const {
 }
 
 void Pane::ControlTable() {
+  unprotected_.clear();
   if (SecurityTable) {
     SecurityTableFree(SecurityTable);
     SecurityTable = nullptr;
@@ -183,8 +184,14 @@ void Pane::getPPDSettingsFromPrintSettings() {
         LoadEditTextNumber(model, key.get(), &decoded);
       } else if (QVIsSecureTextField(row->control)) {
         UInt32 id = 0, sub = 0;
-        QVAccessGetPaneKeyRecord(&id, &sub);
+        const bool keys = QVAccessGetPaneKeyRecord(&id, &sub) == 0;
         LoadEditTextPassword(model, key.get(), id, sub, &decoded);
+        if (!decoded && !keys) {
+          // Ciphertext that cannot be read without the keys: shown, it would be taken for
+          // the password and stored again as one.
+          value = CFRef<CFStringRef>::Retain(CFSTR(""));
+          unprotected_.insert(RowIndex(row));
+        }
       } else {
         LoadEditText(model, key.get(), &decoded);
       }
@@ -207,9 +214,7 @@ void Pane::writePPDSettingsToPrintSettings() {
       if (qvaccess::GetEditTextType(row->key) == qvaccess::kEditTypeNumeric) {
         SaveEditTextNumber(model, key.get(), row->value);
       } else if (QVIsSecureTextField(row->control)) {
-        UInt32 id = 0, sub = 0;
-        QVAccessGetPaneKeyRecord(&id, &sub);
-        SaveEditTextPassword(model, key.get(), id, sub, row->value);
+        StorePassword(model, key.get(), row);
       } else {
         SaveEditText(model, key.get(), row->value);
       }
@@ -219,6 +224,22 @@ void Pane::writePPDSettingsToPrintSettings() {
   }
   CFRef<CFStringRef> login(CFStringCreateWithCString(kCFAllocatorDefault, QVFullUserName().c_str(), kCFStringEncodingUTF8));
   if (login) CFDictionarySetValue(model, CFSTR(kQVSecurityLoginNameKey), login.get());
+}
+
+void Pane::StorePassword(CFMutableDictionaryRef model, CFStringRef key, SecurityControlRow* row) {
+  UInt32 id = 0, sub = 0;
+  QVAccessGetPaneKeyRecord(&id, &sub);
+  // A store that fails keeps what the key held: an earlier password, or "", would then
+  // go to the printer in place of the one the user typed.
+  CFDictionaryRemoveValue(model, key);
+  SaveEditTextPassword(model, key, id, sub, row->value);
+  if (CFDictionaryContainsKey(model, key)) {
+    unprotected_.erase(RowIndex(row));
+    return;
+  }
+  unprotected_.insert(RowIndex(row));
+  // Nor may an earlier print's copy at the top level stand in for it.
+  PMPrintSettingsSetValue(pdePluginCallbackObject->printSettings(), key, nullptr, false);
 }
 
 // ---- the dialog's operations ----
@@ -253,7 +274,7 @@ bool Pane::shouldHide() {
 
 bool Pane::shouldPrint() {
   updateUI();
-  bool ok = SecurityErrorCheck(true);
+  bool ok = SecurityErrorCheck(true) && SecurityProtectionCheck();
   if (ok && pdePluginCallbackObject)
     ticketCopyToRoot(pdePluginCallbackObject->printSettings(), pdePluginCallbackObject->printSession());
   return ok;
@@ -271,6 +292,8 @@ void Pane::PPDOptionKeyValueDidChange(CFStringRef option, CFStringRef choice) {
 }
 
 bool Pane::restoreValuesAndReturnError(CFTypeRef*) {
+  // What could not be protected stays marked: the construction's refresh has already
+  // replaced an unreadable stored password with "", so reading again would not see it.
   setDefaults(ppd, SecurityTable);
   if (SecurityTable) getPPDSettingsFromPrintSettings();
   updateUI();
@@ -292,6 +315,9 @@ void Pane::SecurityAction(NSObject* sender) {
   }
   for (SecurityControlRow* row = SecurityTable; row->kind != kSecurityKindEnd; ++row) {
     if (row->kind == kSecurityKindStaticText || static_cast<NSObject*>(row->control) != sender) continue;
+    // The user's own text replaces the password that could not be read; the next store
+    // tells whether this one can be protected.
+    unprotected_.erase(RowIndex(row));
     CFRef<CFStringRef> value(getPPDValueFromControl(row));
     SecurityRowSetValue(row, value.get());
     break;

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "NSNib.h"
@@ -33,8 +34,12 @@ class AccessPane_A6C13B9D_815F_4830_91F3_60096E9CC20A : public PDEPanel, public 
   void updateUI();
   void updatePaperSize(CFStringRef notification);
   void UpdateCST();
-  // YES when no required field failed; printing (YES) or saving (NO).
+  // YES when no required field failed; printing (YES) or saving (NO).  A password that
+  // could not be protected is left to SecurityProtectionCheck.
   bool SecurityErrorCheck(bool loadTiming);
+  // YES when every password of an enabled field is stored encrypted; otherwise one alert
+  // names the passwords that could not be protected and the answer is NO.
+  bool SecurityProtectionCheck();
   void SecurityEnableControls();
   void summarySupport(SInt32 index, CFMutableDictionaryRef summary, CFMutableArrayRef order);
 
@@ -69,6 +74,9 @@ class AccessPane_A6C13B9D_815F_4830_91F3_60096E9CC20A : public PDEPanel, public 
   static const QVConnections<AccessPane_A6C13B9D_815F_4830_91F3_60096E9CC20A>& Connections();
   bool LoadNib();
   SecurityOutlets Outlets() const;
+  CFIndex RowIndex(const SecurityControlRow* row) const { return row - SecurityTable; }
+  bool Unprotected(const SecurityControlRow* row) const { return unprotected_.count(RowIndex(row)) != 0; }
+  void StorePassword(CFMutableDictionaryRef model, CFStringRef key, SecurityControlRow* row);
 
   std::shared_ptr<PDEPluginCallback> pdePluginCallbackObject;
   CFStringRef thePDEName = nullptr;  // owned
@@ -100,6 +108,9 @@ class AccessPane_A6C13B9D_815F_4830_91F3_60096E9CC20A : public PDEPanel, public 
   const ppd_const_t* mPPDCstTable = nullptr;  // owned by the constraints list's node
   SInt32 mPPDCstTableCount = 0;
   NSNibObjects nibObjects_;  // what the nib made; the view and its controls
+  // Rows (by index) whose password the cipher could not store, or whose stored password
+  // it could not read: none of them is in the model dictionary as a password.
+  std::set<CFIndex> unprotected_;
   bool observing_ = false;
 };
 

@@ -115,6 +115,8 @@ bool Pane::SecurityErrorCheck(bool loadTiming) {
   CFRef<CFStringRef> bundleId(CFStringCreateWithCString(nullptr, kQVSecurityBundleIdentifier, kCFStringEncodingASCII));
   for (SecurityControlRow* row = SecurityTable; row && row->kind != kSecurityKindEnd; ++row) {
     if (!qvaccess::IsEditTextRequired(row->key) || !row->control || !row->control->isEnabled()) continue;
+    // Not missing but unprotected: its feature stays on, and printing holds the job.
+    if (Unprotected(row)) continue;
     bool secure = KeyIs(row, kQVSecuritySecureKey);
     bool failed = IsEmptyEditText(row->control) || (secure && GetLengthEditText(row->control) < kSecurePasswordMinLength);
     if (!failed) continue;
@@ -140,6 +142,27 @@ bool Pane::SecurityErrorCheck(bool loadTiming) {
   Util::showAlert(message.get());
   if (!loadTiming) updateUI();
   return false;
+}
+
+bool Pane::SecurityProtectionCheck() {
+  CFRef<CFMutableStringRef> message(CFStringCreateMutable(kCFAllocatorDefault, 0));
+  CFRef<CFStringRef> format = Localized(pluginBundle, CFSTR("PasswordNotProtectedAlert"));
+  bool held = false;
+  for (SecurityControlRow* row = SecurityTable; row && row->kind != kSecurityKindEnd; ++row) {
+    // A disabled field's feature is off: its password is not needed for this job.
+    if (!Unprotected(row) || !row->control || !row->control->isEnabled()) continue;
+    held = true;
+    CFRef<CFStringRef> item = Localized(pluginBundle, row->titleKey);
+    const CFStringRef args[] = {item ? item.get() : row->titleKey};
+    CFRef<CFStringRef> line(QVSecurityCreateAlertText(format.get(), args, 1));
+    if (line) {
+      CFStringAppend(message.get(), line.get());
+      CFStringAppend(message.get(), CFSTR("\n"));
+    }
+  }
+  // The job asked to be kept confidential; without its password it would come out unheld.
+  if (held) Util::showAlert(message.get());
+  return !held;
 }
 
 void Pane::SecurityEnableControls() {

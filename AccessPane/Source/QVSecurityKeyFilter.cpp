@@ -86,6 +86,9 @@ Boolean SpecialKeyFilter(UInt32 c) {
 }
 
 Boolean FilterEditTextInputKey(const char* key, UInt32 c) {
+  // A stored password reads back only up to its first '+', so a password that holds one
+  // would reach the printer cut short: no password field takes it, whatever its type.
+  if (c == '+' && IsEditTextPassword(key)) return false;
   switch (GetEditTextType(key)) {
     case kEditTypeWideChar2: return WideCharKeyFilter2(c);
     case kEditTypeAscii: return AsciiKeyFilter(c);

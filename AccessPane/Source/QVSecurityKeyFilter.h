@@ -46,7 +46,7 @@ Boolean AlphaNumericKeyFilter(UInt32 c);  // 0-9, A-Z, a-z
 Boolean NumericKeyFilter(UInt32 c);       // 0-9
 // Control keys (3, 8, 9, 13, 16, 27-31, 127); no field uses it.
 Boolean SpecialKeyFilter(UInt32 c);
-// The filter of the key's type applied to the code point.
+// The filter of the key's type applied to the code point; a password key also refuses '+'.
 Boolean FilterEditTextInputKey(const char* key, UInt32 c);
 
 // The code point at index: a surrogate unit is combined with the unit after it, a

@@ -74,7 +74,13 @@ void Panel::myLoad() {
   if (pdeMainView) return;
   NSNibObjects objects;
   if (!pluginBundle || !QVBundleLoadNibNamed(pluginBundle, "PDEMain", this, &objects) || !pdeMainView) {
+    // Without its main view the nib counts as not loaded, and the objects it made go
+    // with `objects`: no outlet may keep pointing at them.
+    onColorView = nullptr;
+    onAdvancedView = nullptr;
+    profileControl = nullptr;
     pdeMainView = nullptr;
+    painChange = nullptr;
     return;
   }
   objects_ = std::move(objects);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <numeric>
 #include <random>
@@ -153,6 +154,39 @@ bool FileExists(const std::string& path) {
 }
 
 bool InstallKeyFile(const TestKeys& keys) { return WriteFile(QVAccessKeyFilePath(), KeyFileXml(keys), 0644); }
+
+const char* KeyFileFaultName(KeyFileFault fault) {
+  switch (fault) {
+    case KeyFileFault::kMissing: return "Missing";
+    case KeyFileFault::kWritableByAll: return "WritableByAll";
+    case KeyFileFault::kAnotherOwner: return "AnotherOwner";
+    case KeyFileFault::kUnusableRecord: return "UnusableRecord";
+  }
+  return "?";
+}
+
+bool BreakKeyFile(KeyFileFault fault) {
+  const std::string path = QVAccessKeyFilePath();
+  switch (fault) {
+    case KeyFileFault::kMissing:
+      return std::remove(path.c_str()) == 0;
+    case KeyFileFault::kWritableByAll:
+      return chmod(path.c_str(), 0666) == 0;
+    case KeyFileFault::kAnotherOwner:
+      return geteuid() == 0 && chown(path.c_str(), 65534, 65534) == 0;
+    case KeyFileFault::kUnusableRecord: {
+      std::ifstream in(path, std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string material = "<key>Material</key><data>";
+      size_t at = text.find(material);
+      if (at == std::string::npos) return false;
+      // Three bytes more than a record's 20.
+      text.insert(at + material.size(), "AAAA");
+      return WriteFile(path, text, 0644);
+    }
+  }
+  return false;
+}
 
 static std::mutex gLogMutex;
 static std::vector<std::string> gLog;

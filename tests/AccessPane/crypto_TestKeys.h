@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,14 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool FileExists(const std::string& path);
 // Writes the key file at its installed place under the current QUARVEL_ROOT.
 bool InstallKeyFile(const TestKeys& keys);
+// The ways an installed key file becomes unusable: gone, writable by every user, owned by
+// another user (nobody), or holding a record whose material is not 20 bytes.
+enum class KeyFileFault { kMissing, kWritableByAll, kAnotherOwner, kUnusableRecord };
+const char* KeyFileFaultName(KeyFileFault fault);
+inline void PrintTo(KeyFileFault fault, std::ostream* os) { *os << KeyFileFaultName(fault); }
+// Breaks the installed key file; false when it cannot be done here (another owner needs
+// root).
+bool BreakKeyFile(KeyFileFault fault);
 
 // Lines written to the system log while the object lives.
 class LogCapture {

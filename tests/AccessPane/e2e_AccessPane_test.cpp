@@ -117,10 +117,10 @@ TEST_F(Host, EveryFieldReachesThePrintSettingsInItsStoredForm) {
       "toggle userAuthenticationCheckBox\n"
       "choose userRadioButton \"Private User\"\n"
       "type userNameEditText \"\xE5\xB1\xB1\xE7\x94\xB0 \xE5\xA4\xAA\xE9\x83\x8E\"\n"
-      "type userPasswordEditText \"pass word\"\n"
+      "type userPasswordEditText \"pass+ word+\"\n"
       "toggle sectionManagementCheckBox\n"
       "type sectionNameEditText Sales\n"
-      "type sectionPasswordEditText s3cret\n"
+      "type sectionPasswordEditText s3+cret\n"
       "print\n");
   ASSERT_EQ(0, o.status) << o.err;
   ASSERT_TRUE(o.Printed()) << o.out << o.err;
@@ -130,15 +130,15 @@ TEST_F(Host, EveryFieldReachesThePrintSettingsInItsStoredForm) {
   EXPECT_EQ("private", o.top[kPrefix + "userType"]);
   EXPECT_EQ("E5B1B1E794B020E5A4AAE9838E", o.top[kPrefix + "userName"]);
   EXPECT_EQ("53616C6573", o.top[kPrefix + "sectionName"]);
-  // The filters kept what the printer takes: no '+' in the secure password, no space in
-  // the user password.
+  // The filters kept what the printer takes: no '+' in any password, no space in the user
+  // password.
   EXPECT_EQ(Hex(Padded("1234")), Decrypted(o.top[kPrefix + "secureKey"]));
   EXPECT_EQ(Hex(Padded("password")), Decrypted(o.top[kPrefix + "userKey"]));
   EXPECT_EQ(Hex(Padded("s3cret")), Decrypted(o.top[kPrefix + "sectionKey"]));
   EXPECT_TRUE(o.Shows("  User Name: \xE5\xB1\xB1\xE7\x94\xB0 \xE5\xA4\xAA\xE9\x83\x8E")) << o.out;
   EXPECT_TRUE(o.Shows("  Section Name: Sales")) << o.out;
   // Passwords appear nowhere in the dialog's output.
-  for (const char* secret : {"1234", "password", "pass word", "s3cret"})
+  for (const char* secret : {"1234", "password", "pass+ word", "s3+cret", "s3cret"})
     EXPECT_EQ(std::string::npos, o.out.find(secret)) << secret;
 }
 
@@ -199,22 +199,105 @@ TEST_F(Host, StoredValuesComeBackAndBadOnesAreTakenAsStored) {
   EXPECT_EQ(Hex(Padded("ABC")), Decrypted(o.top[kPrefix + "userKey"]));
 }
 
-TEST_F(Host, WithoutTheKeyFilePasswordsAreNotStoredTheRestIs) {
-  std::remove(QVAccessKeyFilePath().c_str());
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The password key file broken in each way a user may meet: every password that the pane
+// cannot protect holds the job back (the dialog stays open) after an alert, and none
+// reaches the printer, neither empty nor as an earlier ciphertext.
+class KeyFiles : public Host, public ::testing::WithParamInterface<KeyFileFault> {
+ protected:
+  // Held once per print with an alert that took its answer, then printed once.
+  void ExpectHeldThenPrinted(const Outcome& o, size_t held) {
+    EXPECT_EQ(0, o.status) << o.err;
+    EXPECT_EQ(held, Count(o.err, "Security stops the job; the dialog stays open")) << o.err;
+    EXPECT_EQ(std::string::npos, o.err.find("never asked for")) << o.err;
+    EXPECT_EQ(1u, Count(o.out, "Print settings:")) << o.out;
+    EXPECT_TRUE(o.Printed()) << o.out;
+    bool logged = false;
+    for (const auto& line : o.log) logged = logged || line.find("key file") != std::string::npos;
+    EXPECT_TRUE(logged);
+  }
+};
+
+TEST_P(KeyFiles, PasswordsTypedInAFreshDialogHoldTheJobAndAreNeverSent) {
+  if (!BreakKeyFile(GetParam())) GTEST_SKIP() << "another owner needs root";
   Outcome o = Run(
+      "choose waitModePopUp \"Secure Print\"\n"
+      "type securePasswordEditText abcd\n"
       "toggle userAuthenticationCheckBox\n"
       "choose userRadioButton \"Private User\"\n"
       "type userNameEditText Taro\n"
-      "type userPasswordEditText secret\n");
-  ASSERT_EQ(0, o.status) << o.err;
-  ASSERT_TRUE(o.Printed()) << o.out;
+      "type userPasswordEditText secret\n"
+      "toggle sectionManagementCheckBox\n"
+      "type sectionNameEditText Sales\n"
+      "type sectionPasswordEditText s3cret\n"
+      "alert OK\n"
+      "print\n"
+      // The user gives the three features up and prints again.
+      "choose waitModePopUp \"Normal Print\"\n"
+      "toggle userAuthenticationCheckBox\n"
+      "toggle sectionManagementCheckBox\n"
+      "print\n");
+  ExpectHeldThenPrinted(o, 1);
+  EXPECT_EQ("Normal", o.top["PrintModeZPX540"]);
   EXPECT_EQ("5461726F", o.top[kPrefix + "userName"]);
-  EXPECT_EQ("", o.top[kPrefix + "userKey"]);
-  EXPECT_EQ(std::string::npos, o.out.find("secret"));
-  bool logged = false;
-  for (const auto& line : o.log) logged = logged || line.find("key file") != std::string::npos;
-  EXPECT_TRUE(logged);
+  EXPECT_EQ("53616C6573", o.top[kPrefix + "sectionName"]);
+  for (const char* key : {"secureKey", "userKey", "sectionKey"}) {
+    EXPECT_EQ(0u, o.top.count(kPrefix + key)) << key;
+    EXPECT_EQ(0u, o.model.count(kPrefix + key)) << key;
+  }
+  for (const char* secret : {"abcd", "secret", "s3cret"}) EXPECT_EQ(std::string::npos, o.out.find(secret)) << secret;
 }
+
+TEST_P(KeyFiles, RestoredPasswordsAreNotSentAgainNorInPlaceOfANewOne) {
+  Outcome first = Run(
+      "choose waitModePopUp \"Secure Print\"\n"
+      "type securePasswordEditText abcd\n"
+      "toggle userAuthenticationCheckBox\n"
+      "choose userRadioButton \"Private User\"\n"
+      "type userNameEditText Taro\n"
+      "type userPasswordEditText secret\n"
+      "print\n");
+  ASSERT_TRUE(first.Printed()) << first.out << first.err;
+  const std::string secureCipher = first.top[kPrefix + "secureKey"], userCipher = first.top[kPrefix + "userKey"];
+  ASSERT_EQ(Hex(Padded("abcd")), Decrypted(secureCipher));
+  ASSERT_EQ(Hex(Padded("secret")), Decrypted(userCipher));
+  const std::string printed = qvtest::ReadTextFile(folder.Sub("printed.plist"));
+  if (!BreakKeyFile(GetParam())) GTEST_SKIP() << "another owner needs root";
+
+  // The same settings again: printing as they stand, then with a new secure password,
+  // then with both features given up.
+  Outcome o = Run(
+      "alert OK\n"
+      "print\n"
+      "type securePasswordEditText wxyz\n"
+      "alert OK\n"
+      "print\n"
+      "choose waitModePopUp \"Normal Print\"\n"
+      "toggle userAuthenticationCheckBox\n"
+      "print\n",
+      printed);
+  ExpectHeldThenPrinted(o, 2);
+  EXPECT_EQ("Normal", o.top["PrintModeZPX540"]);
+  EXPECT_EQ(std::string::npos, o.out.find(secureCipher));
+  EXPECT_EQ(std::string::npos, o.out.find(userCipher));
+  EXPECT_EQ(0u, o.top.count(kPrefix + "secureKey"));
+  EXPECT_EQ(0u, o.model.count(kPrefix + "secureKey"));
+  // The user password that could not be read was shown empty and stored as such.
+  EXPECT_EQ("", o.top[kPrefix + "userKey"]);
+  EXPECT_EQ("", o.model[kPrefix + "userKey"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Broken, KeyFiles,
+                         ::testing::Values(KeyFileFault::kMissing, KeyFileFault::kWritableByAll,
+                                           KeyFileFault::kAnotherOwner, KeyFileFault::kUnusableRecord),
+                         [](const ::testing::TestParamInfo<KeyFileFault>& info) {
+                           return std::string(KeyFileFaultName(info.param));
+                         });
 
 TEST_F(Host, AnotherPaneMarkingTheAuthenticationSwitchesTheBoxOn) {
   Outcome o = Run("ppd QVAuthenticationZPX540 True\n");

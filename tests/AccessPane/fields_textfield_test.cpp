@@ -111,6 +111,8 @@ TEST_F(Fields, TypingAndPastingAreLimitedAndFiltered) {
       {"secure: kanji within the width deleted", "securePassword", Act::Type, u"ab", kanji, u"ab"},
       {"secure: lone surrogates deleted", "securePassword", Act::Paste, u"", u"a\xD800" u"b\xDC00", u"ab"},
       {"user password: a space deleted", "userPassword", Act::Type, u"", u"a b", u"ab"},
+      {"user password: plus deleted", "userPassword", Act::Type, u"", u"ab+cd", u"abcd"},
+      {"user password: pasted plus deleted", "userPassword", Act::Paste, u"ab", u"+c+d+", u"abcd"},
       {"user password: 64 is the limit", "userPassword", Act::Paste, u"", Repeat(u"x", 64), Repeat(u"x", 64)},
       {"user password: a 65th undone", "userPassword", Act::Type, Repeat(u"x", 64), u"y", Repeat(u"x", 64)},
       {"user name: 32 kanji accepted", "userName", Act::Type, u"", Repeat(kanji, 32), Repeat(kanji, 32)},
@@ -131,6 +133,8 @@ TEST_F(Fields, TypingAndPastingAreLimitedAndFiltered) {
       {"section name: kanji past the width undone", "sectionName", Act::Type, u"abcdefg", kanji, u"abcdefg"},
       {"section name: plane-2 ideograph deleted whole", "sectionName", Act::Type, u"ab", plane2, u"ab"},
       {"section password: 8 is the limit", "sectionPassword", Act::Type, u"", u"abcdefghi", u"abcdefgh"},
+      {"section password: plus deleted", "sectionPassword", Act::Type, u"", u"ab+cd", u"abcd"},
+      {"section password: pasted plus deleted", "sectionPassword", Act::Paste, u"a", u"+b+", u"ab"},
   };
   for (const Act& a : acts) {
     SCOPED_TRACE(a.what);
@@ -212,16 +216,16 @@ TEST(KeyFilters, EditInfoTableAndFilters) {
   struct Case {
     const char* key;
     UInt32 type, limit;
-    bool password, required;
+    bool password, required, takesPlus;
   } cases[] = {
-      {"com.quarvel.printers.ZPX540-1.secureKey", 3, 8, true, true},
-      {"com.quarvel.printers.ZPX540-1.userName", 0, 64, false, true},
-      {"com.quarvel.printers.ZPX540-1.userKey", 2, 64, true, false},
-      {"com.quarvel.printers.ZPX540-1.sectionName", 1, 8, false, false},
-      {"com.quarvel.printers.ZPX540-1.sectionKey", 2, 8, true, false},
-      {"com.quarvel.printers.ZPX540-1.SECUREKEY", 0, 0, false, false},
-      {"PrintModeZPX540", 0, 0, false, false},
-      {nullptr, 0, 0, false, false},
+      {"com.quarvel.printers.ZPX540-1.secureKey", 3, 8, true, true, false},
+      {"com.quarvel.printers.ZPX540-1.userName", 0, 64, false, true, true},
+      {"com.quarvel.printers.ZPX540-1.userKey", 2, 64, true, false, false},
+      {"com.quarvel.printers.ZPX540-1.sectionName", 1, 8, false, false, true},
+      {"com.quarvel.printers.ZPX540-1.sectionKey", 2, 8, true, false, false},
+      {"com.quarvel.printers.ZPX540-1.SECUREKEY", 0, 0, false, false, true},
+      {"PrintModeZPX540", 0, 0, false, false, true},
+      {nullptr, 0, 0, false, false, true},
   };
   EXPECT_EQ(5, GetEditInfoTableSize());
   for (const Case& c : cases) {
@@ -230,6 +234,7 @@ TEST(KeyFilters, EditInfoTableAndFilters) {
     EXPECT_EQ(c.limit, GetEditTextMaxLength(c.key));
     EXPECT_EQ(c.password, static_cast<bool>(IsEditTextPassword(c.key)));
     EXPECT_EQ(c.required, static_cast<bool>(IsEditTextRequired(c.key)));
+    EXPECT_EQ(c.takesPlus, static_cast<bool>(FilterEditTextInputKey(c.key, '+')));
   }
   // The edges of each filter.
   struct FilterCase {

@@ -111,6 +111,108 @@ TEST(RequiredFields, PrintingRefusedLeavesTheRootUntouched) {
   EXPECT_EQ("5461726F", U8(t.host().Top("com.quarvel.printers.ZPX540-1.userName")));
 }
 
+// ---- passwords that the cipher cannot store ----
+
+std::string NotProtected(const std::string& item) {
+  return "The " + item + " could not be protected for the printer, so the job has not been printed.\n";
+}
+
+std::string Stored(PaneTest& t, const char* key) {
+  CFRef<CFStringRef> k(CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8));
+  return CFDictionaryContainsKey(t.host().Model(), k.get()) ? U8(CFDictionaryGetValue(t.host().Model(), k.get()))
+                                                            : "<absent>";
+}
+
+std::string Shown(PaneTest& t, const char* field) { return U8(t.Control<NSTextField>(field)->stringValue().get()); }
+
+const char* const kPasswordKeys[] = {kQVSecuritySecureKey, kQVSecurityUserKey, kQVSecuritySectionKey};
+
+void EveryFeatureOn(PaneTest& t) {
+  SecurePrint(t, "abcd");
+  PrivateUser(t, "Taro");
+  t.Type("userPasswordEditText", "secret");
+  t.Toggle("sectionManagementCheckBox");
+  t.Type("sectionNameEditText", "Sales");
+  t.Type("sectionPasswordEditText", "s3cret");
+}
+
+class UnprotectedPasswords : public ::testing::TestWithParam<KeyFileFault> {};
+
+TEST_P(UnprotectedPasswords, AreNotSentAndHoldTheJobWithAnAlert) {
+  LogCapture log;
+  PaneTest t;
+  if (!BreakKeyFile(GetParam())) GTEST_SKIP() << "another owner needs root";
+  EveryFeatureOn(t);
+  for (const char* key : kPasswordKeys) EXPECT_EQ("<absent>", Stored(t, key)) << key;
+  EXPECT_EQ("5461726F", Stored(t, kQVSecurityUserNameKey));
+  // The fields keep what the user typed, and saving switches no feature off.
+  EXPECT_EQ("abcd", Shown(t, "securePasswordEditText"));
+  EXPECT_EQ("secret", Shown(t, "userPasswordEditText"));
+  EXPECT_EQ("s3cret", Shown(t, "sectionPasswordEditText"));
+  EXPECT_TRUE(t.pane()->saveValuesAndReturnError(nullptr));
+  EXPECT_EQ(Lines{}, t.Alerts());
+  EXPECT_FALSE(t.pane()->shouldPrint());
+  EXPECT_EQ(Lines{NotProtected("Password") + NotProtected("User Password") + NotProtected("Section Password")},
+            t.Alerts());
+  EXPECT_EQ(nullptr, t.host().Top("PrintModeZPX540"));
+  EXPECT_EQ("SecurePrint", t.RowValue(0));
+  bool logged = false;
+  for (const auto& line : LogCapture::Lines()) logged = logged || line.find("key file") != std::string::npos;
+  EXPECT_TRUE(logged);
+
+  // Only a feature that is on holds the job: with two of them off, the third is named.
+  t.Choose("waitModePopUp", "Normal Print");
+  t.Toggle("sectionManagementCheckBox");
+  EXPECT_FALSE(t.pane()->shouldPrint());
+  EXPECT_EQ(Lines{NotProtected("User Password")}, t.Alerts());
+  t.Toggle("userAuthenticationCheckBox");
+  EXPECT_TRUE(t.pane()->shouldPrint());
+  EXPECT_EQ(Lines{}, t.Alerts());
+  EXPECT_EQ("Normal", U8(t.host().Top("PrintModeZPX540")));
+  for (const char* key : kPasswordKeys) EXPECT_EQ("<none>", U8(t.host().Top(key))) << key;
+}
+
+TEST_P(UnprotectedPasswords, AStoredPasswordThatCannotBeReadIsNeitherShownNorSentAgain) {
+  PaneTest t;
+  SecurePrint(t, "abcd");
+  PrivateUser(t, "Taro");
+  t.Type("userPasswordEditText", "secret");
+  ASSERT_TRUE(t.pane()->shouldPrint());
+  const std::string cipher = U8(t.host().Top(kQVSecuritySecureKey));
+  ASSERT_EQ(32u, cipher.size());
+  if (!BreakKeyFile(GetParam())) GTEST_SKIP() << "another owner needs root";
+
+  // The dialog comes back with the stored settings.
+  EXPECT_TRUE(t.pane()->restoreValuesAndReturnError(nullptr));
+  EXPECT_EQ("", Shown(t, "securePasswordEditText"));
+  EXPECT_EQ("", Shown(t, "userPasswordEditText"));
+  EXPECT_EQ("", Stored(t, kQVSecuritySecureKey));
+  EXPECT_EQ("", Stored(t, kQVSecurityUserKey));
+  // Not an empty password to switch secure print off for, but one that is lost.
+  EXPECT_TRUE(t.pane()->saveValuesAndReturnError(nullptr));
+  EXPECT_EQ(Lines{}, t.Alerts());
+  EXPECT_FALSE(t.pane()->shouldPrint());
+  EXPECT_EQ(Lines{NotProtected("Password") + NotProtected("User Password")}, t.Alerts());
+
+  // A new password cannot be protected either, and the earlier print's copy goes too.
+  t.Type("securePasswordEditText", "wxyz");
+  EXPECT_EQ("<absent>", Stored(t, kQVSecuritySecureKey));
+  EXPECT_EQ("<none>", U8(t.host().Top(kQVSecuritySecureKey)));
+  EXPECT_FALSE(t.pane()->shouldPrint());
+  EXPECT_EQ(Lines{NotProtected("Password") + NotProtected("User Password")}, t.Alerts());
+  // The user empties the user password: it is no longer a lost one.
+  t.Type("userPasswordEditText", "");
+  EXPECT_FALSE(t.pane()->shouldPrint());
+  EXPECT_EQ(Lines{NotProtected("Password")}, t.Alerts());
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyFiles, UnprotectedPasswords,
+                         ::testing::Values(KeyFileFault::kMissing, KeyFileFault::kWritableByAll,
+                                           KeyFileFault::kAnotherOwner, KeyFileFault::kUnusableRecord),
+                         [](const ::testing::TestParamInfo<KeyFileFault>& info) {
+                           return std::string(KeyFileFaultName(info.param));
+                         });
+
 TEST(Enabling, GroupsFollowTheControlsAndLabelsTheAppearance) {
   struct Case {
     const char* style;  // AppleInterfaceStyle, or none

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "NSBundle.h"
@@ -182,15 +183,39 @@ TEST_F(Panel, NoPPDLeavesThePopUpsEmptyAndStoresNoOption) {
 
 namespace {
 
-// A copy of the bundle whose nib is missing at first: its own library instance, so its
-// plug-in keeps this copy as its bundle.
-TEST(PanelWithoutNib, ANibThatFailsToLoadGivesNoViewAndIsTriedAgain) {
+// The nib does not load, either because it is missing or because it leaves the main
+// view unconnected (the objects it made go again, so no outlet may still point at them).
+// Each case loads its own copy of the bundle, its own library instance, so that its
+// plug-in keeps that copy as its bundle.
+std::string WithoutConnection(const std::string& nib, const char* outlet) {
+  size_t at = nib.find(std::string("<string>") + outlet + "</string>");
+  if (at == std::string::npos) return nib;
+  size_t begin = nib.rfind("<dict>", at), end = nib.find("</dict>", at);
+  return nib.substr(0, begin) + nib.substr(end + std::strlen("</dict>"));
+}
+
+struct BrokenNib {
+  const char* name;
+  bool missing;  // else present without the main view's connection
+};
+
+class PanelWithoutNib : public ::testing::TestWithParam<BrokenNib> {};
+
+TEST_P(PanelWithoutNib, ANibThatFailsToLoadGivesNoViewAndIsTriedAgain) {
   qvtest::TempFolder root("chroma-nonib");
   setenv("QUARVEL_ROOT", root.path().c_str(), 1);  // no helper installed
   std::string copy = root.Sub("NoNib.plugin");
   ASSERT_EQ(std::system(("cp -r '" QV_CHROMA_BUNDLE "' '" + copy + "'").c_str()), 0);
   std::string nib = copy + "/Contents/Resources/PDEMain.nib";
-  ASSERT_EQ(std::rename(nib.c_str(), (nib + ".away").c_str()), 0);
+  const std::string whole = qvtest::ReadTextFile(nib);
+  if (GetParam().missing) {
+    ASSERT_EQ(std::remove(nib.c_str()), 0);
+  } else {
+    std::string cut = WithoutConnection(whole, "pdeMainView");
+    ASSERT_LT(cut.size(), whole.size());
+    ASSERT_NE(cut.find("<string>painChange</string>"), std::string::npos);
+    ASSERT_TRUE(qvtest::ReplaceTextFile(nib, cut));
+  }
   NSBundle* bundle = NSBundle::bundleWithPath(copy);
   ASSERT_NE(bundle, nullptr);
   const QVBundleClass* principal = bundle->principalClass();
@@ -203,10 +228,15 @@ TEST(PanelWithoutNib, ANibThatFailsToLoadGivesNoViewAndIsTriedAgain) {
   ASSERT_TRUE(panels && panels->size() == 1);
   PDEPanel& panel = *panels->front();
 
+  // Every operation of the dialog, each of which loads or uses what loading set.
   EXPECT_EQ(panel.panelView(), nullptr);
+  CFRef<CFArrayRef> keys = panel.supportedPPDOptionKeys();
+  EXPECT_EQ(CFArrayGetCount(keys.get()), 0);
+  panel.willShow();
   EXPECT_TRUE(panel.restoreValuesAndReturnError(nullptr));
   EXPECT_TRUE(panel.saveValuesAndReturnError(nullptr));
   EXPECT_TRUE(panel.shouldPrint());
+  EXPECT_TRUE(panel.shouldHide());
   EXPECT_EQ(host->ModelCount(), 0);
   CFRef<CFDictionaryRef> summary = panel.summaryInfo();
   ASSERT_EQ(CFDictionaryGetCount(summary.get()), 1);
@@ -214,13 +244,19 @@ TEST(PanelWithoutNib, ANibThatFailsToLoadGivesNoViewAndIsTriedAgain) {
   ASSERT_TRUE(order && CFGetTypeID(order) == CFArrayGetTypeID());
   EXPECT_EQ(CFArrayGetCount(static_cast<CFArrayRef>(order)), 0);
 
-  // The nib is back: the next operation that loads finds it.
-  ASSERT_EQ(std::rename((nib + ".away").c_str(), nib.c_str()), 0);
+  // The nib is whole again: the next operation that loads finds it.
+  ASSERT_TRUE(qvtest::ReplaceTextFile(nib, whole));
   summary = panel.summaryInfo();
   EXPECT_EQ(CFDictionaryGetCount(summary.get()), 27);
   EXPECT_NE(panel.panelView(), nullptr);
+  keys = panel.supportedPPDOptionKeys();
+  EXPECT_EQ(CFArrayGetCount(keys.get()), 26);
   panels.reset();
   unsetenv("QUARVEL_ROOT");
 }
+
+INSTANTIATE_TEST_SUITE_P(Nibs, PanelWithoutNib,
+                         ::testing::Values(BrokenNib{"Missing", true}, BrokenNib{"MainViewUnconnected", false}),
+                         [](const ::testing::TestParamInfo<BrokenNib>& info) { return std::string(info.param.name); });
 
 }  // namespace
