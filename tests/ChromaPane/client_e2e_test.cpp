@@ -252,7 +252,7 @@ TEST_F(RealAgent, ASaveRightAfterACutOffOneInstallsAtOnce) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(QVPListWriteProfile_All(&retry[0], &retry[1], &retry[2]), 0) << c.what;
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 4.0) << c.what;
-    EXPECT_EQ(qvtest::ReadTextFile(ProfilePath()), FileText(retry)) << c.what;
+    EXPECT_TRUE(qvtest::ReadTextFile(ProfilePath()) == FileText(retry)) << c.what;
     EXPECT_FALSE(qvtest::PathExists(ProfilePath() + ".dummy")) << c.what;
   }
 }
