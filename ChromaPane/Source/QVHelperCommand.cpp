@@ -1,12 +1,17 @@
 #include "QVHelperCommand.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "CoreFoundation.h"
 #include "QVFileDescriptor.h"
@@ -25,7 +30,7 @@ bool QVHelperExists() {
   return stat(QVHelperPath().c_str(), &st) == 0;
 }
 
-bool QVRunHelperCommand(const std::vector<std::string>& words, std::string* output) {
+bool QVRunHelperCommand(const std::vector<std::string>& words, std::string* output, int boundMilliseconds) {
   output->clear();
   if (words.empty() || !QVHelperExists()) return false;
   std::string program = QVHelperPath();
@@ -46,10 +51,27 @@ bool QVRunHelperCommand(const std::vector<std::string>& words, std::string* outp
   writeEnd.Reset();
   if (rc != 0) return false;
   // Read while it runs, so that a full pipe cannot hold the helper up; the exit
-  // status is not looked at.
+  // status is not looked at.  The print dialog's thread waits here, so a helper that
+  // does not end in time is ended and the command fails.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(boundMilliseconds);
+  auto left = [&] {
+    return static_cast<int>(
+        std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+  };
   std::string bytes;
   char buf[65536];
+  bool late = false;
   while (true) {
+    struct pollfd p = {readEnd.get(), POLLIN, 0};
+    int ready = poll(&p, 1, left());
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      late = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (ready < 0) break;
     ssize_t n = read(readEnd.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -57,8 +79,18 @@ bool QVRunHelperCommand(const std::vector<std::string>& words, std::string* outp
   }
   readEnd.Reset();
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    pid_t got = waitpid(pid, &status, late ? 0 : WNOHANG);
+    if (got < 0 && errno == EINTR) continue;
+    if (got != 0) break;
+    if (left() == 0) {
+      late = true;
+      kill(pid, SIGKILL);
+      continue;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  if (late) return false;
   CFRef<CFStringRef> text(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
                                                   static_cast<CFIndex>(bytes.size()), kCFStringEncodingUTF8, false));
   if (!text) return false;

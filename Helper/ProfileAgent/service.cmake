@@ -1,6 +1,6 @@
 # ProfileAgent: the service program, its requests, its installation and the units
 # with which the user's service manager starts it on the helper's first connection.
-add_library(qv_agent_service STATIC Source/QVmacServiceXPC.cpp Source/QVXPCRequests.cpp)
+add_library(qv_agent_service STATIC Source/QVmacServiceXPC.cpp Source/QVXPCRequests.cpp Source/QVUploadTurn.cpp)
 target_include_directories(qv_agent_service PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/Source)
 target_link_libraries(qv_agent_service PUBLIC qv_xpc qv_agent_file qv_writeprobe qv_cf qv_sys)
 target_compile_definitions(qv_agent_service PRIVATE QV_HELPER_EXE="/${QV_HELPER_EXE}")

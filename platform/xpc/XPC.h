@@ -24,6 +24,12 @@
 enum : uint32_t { kXPCMaxMessageBytes = 1u << 20 };
 // Connections a listener serves at once; further peers wait to be accepted.
 enum : size_t { kXPCMaxServedConnections = 16 };
+// A served connection whose peer sends nothing for this long, inside a frame or before
+// one, is closed: otherwise a handful of stopped or idle peers would hold every served
+// slot for as long as they liked.
+enum : int { kXPCReadTimeoutSeconds = 5 };
+// How long a client waits for its connection and its reply unless told otherwise.
+enum : int { kXPCReplyTimeoutSeconds = 30 };
 
 // Receives the one reply text of a message.  Valid while the method that was handed
 // it runs; a second call, or a call after the method returned, is dropped.
@@ -108,6 +114,11 @@ class NSXPCConnection {
   void resume();
   // Closes the connection; a message being answered finishes first.
   void invalidate();
+  // Between these, the message being answered waits for other peers' messages (one
+  // upload waiting for another to finish): the listener does not count the connection
+  // against kXPCMaxServedConnections meanwhile, so that those peers can be served.
+  void beginWaiting();
+  void endWaiting();
 
   // The peer as the kernel saw it when it connected.
   pid_t processIdentifier() const;
@@ -123,10 +134,14 @@ class NSXPCConnection {
 
   // ---- client side ----
   void setRemoteObjectInterface(std::shared_ptr<NSXPCInterface> interface);
-  // Sends one message and waits for its reply, without a time-out.  The reply
+  // The bound on each wait of sendMessage (connecting, sending, the reply); at least
+  // one millisecond.
+  void setReplyTimeout(int milliseconds) { replyTimeoutMs_ = milliseconds > 0 ? milliseconds : 1; }
+  // Sends one message and waits for its reply, at most the reply time-out.  The reply
   // block gets the reply text; the error handler gets a reason instead when no
   // reply comes: the service is not running, it refused the connection or closed
-  // it, the selector is not in the remote interface, or the message is too large.
+  // it, it did not answer in time, the selector is not in the remote interface, or
+  // the message is too large.
   void sendMessage(std::string_view selector, const std::string& request, const XPCReplyBlock& reply,
                    const std::function<void(const std::string& error)>& errorHandler);
 
@@ -137,6 +152,7 @@ class NSXPCConnection {
   std::shared_ptr<NSXPCInterface> remoteInterface_;
   std::string serviceName_;
   int clientFd_ = -1;
+  int replyTimeoutMs_ = kXPCReplyTimeoutSeconds * 1000;
 };
 
 class NSXPCListenerDelegate {

@@ -89,7 +89,7 @@ void Serve(NSXPCConnection* connection, XPCConnectionState* s) {
     if (!good) break;
   }
   s->CloseFd();
-  s->finished = true;
+  s->Finish();
 }
 
 }  // namespace
@@ -107,6 +107,9 @@ void NSXPCConnection::resume() {
   // that stops reading must not hold it for ever.
   struct timeval tv = {10, 0};
   setsockopt(s->fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  // Each read waits this long at most, so a silent peer gives its slot back.
+  struct timeval rtv = {kXPCReadTimeoutSeconds, 0};
+  setsockopt(s->fd, SOL_SOCKET, SO_RCVTIMEO, &rtv, sizeof rtv);
   s->thread = std::thread(Serve, this, s);
 }
 
@@ -119,7 +122,17 @@ void NSXPCConnection::invalidate() {
   }
   if (s->thread.joinable() && s->thread.get_id() != std::this_thread::get_id()) s->thread.join();
   s->CloseFd();
-  s->finished = true;
+  s->Finish();
+}
+
+void NSXPCConnection::beginWaiting() {
+  if (!state_) return;
+  ++state_->waiting;
+  if (state_->slots) state_->slots->Notify();
+}
+
+void NSXPCConnection::endWaiting() {
+  if (state_ && state_->waiting > 0) --state_->waiting;
 }
 
 pid_t NSXPCConnection::processIdentifier() const { return state_ ? state_->pid : -1; }
@@ -148,6 +161,11 @@ void NSXPCConnection::setRemoteObjectInterface(std::shared_ptr<NSXPCInterface> i
 
 void NSXPCConnection::sendMessage(std::string_view selector, const std::string& request, const XPCReplyBlock& reply,
                                   const std::function<void(const std::string& error)>& errorHandler) {
+  auto NoAnswer = [this] {
+    char ms[32];
+    snprintf(ms, sizeof ms, "%.3g", replyTimeoutMs_ / 1000.0);
+    return "the service " + serviceName_ + " did not answer within " + ms + " s";
+  };
   auto fail = [&](const std::string& why) {
     if (clientFd_ >= 0) close(clientFd_);
     clientFd_ = -1;
@@ -166,6 +184,10 @@ void NSXPCConnection::sendMessage(std::string_view selector, const std::string& 
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     clientFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (clientFd_ < 0) return fail(std::string("no socket: ") + std::strerror(errno));
+    // Bounds the connect too: a service whose queue of new peers is full makes it wait.
+    struct timeval tv = {replyTimeoutMs_ / 1000, (replyTimeoutMs_ % 1000) * 1000};
+    setsockopt(clientFd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    setsockopt(clientFd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     int rc;
     do {
       rc = connect(clientFd_, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr);
@@ -173,17 +195,22 @@ void NSXPCConnection::sendMessage(std::string_view selector, const std::string& 
     if (rc != 0) {
       int e = errno;
       if (e == ENOENT || e == ECONNREFUSED) return fail("the service " + serviceName_ + " is not running");
+      if (e == EAGAIN || e == EWOULDBLOCK || e == EINPROGRESS) return fail(NoAnswer());
       return fail("cannot reach the service " + serviceName_ + ": " + std::strerror(e));
     }
   }
   // A service that refuses the connection may close it before the message is out.
+  errno = 0;
   if (!xpcwire::WriteFull(clientFd_, frame.data(), frame.size()))
-    return fail("the service closed the connection without a reply");
+    return fail(errno == EAGAIN || errno == EWOULDBLOCK ? NoAnswer()
+                                                        : "the service closed the connection without a reply");
   std::string text;
+  errno = 0;
   switch (xpcwire::ReadReply(clientFd_, &text)) {
     case xpcwire::ReadResult::kOk:
       break;
     case xpcwire::ReadResult::kClosed:
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return fail(NoAnswer());
       return fail("the service closed the connection without a reply");
     default:
       return fail("the service sent a malformed reply");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -28,6 +29,17 @@ ReadResult ReadReply(int fd, std::string* reply);
 
 }  // namespace xpcwire
 
+// What a listener waits on when it serves all it may: told whenever one of its
+// connections ends or stops counting against the bound.
+struct XPCServedSlots {
+  std::mutex mu;
+  std::condition_variable changed;
+  void Notify() {
+    { std::lock_guard<std::mutex> lock(mu); }
+    changed.notify_all();
+  }
+};
+
 struct XPCConnectionState {
   std::mutex mu;  // guards fd against being closed while another thread shuts it down
   int fd = -1;
@@ -43,6 +55,14 @@ struct XPCConnectionState {
   std::thread thread;
   std::atomic<bool> finished{false};
   bool resumed = false;
+  // Waits of the message being answered on something other than the peer (beginWaiting).
+  std::atomic<int> waiting{0};
+  std::shared_ptr<XPCServedSlots> slots;  // the listener's, when a listener made it
+
+  void Finish() {
+    finished = true;
+    if (slots) slots->Notify();
+  }
 
   ~XPCConnectionState();
   void CloseFd();
@@ -59,4 +79,5 @@ struct XPCListenerState {
   std::thread acceptThread;
   std::mutex mu;
   std::vector<std::unique_ptr<NSXPCConnection>> connections;
+  std::shared_ptr<XPCServedSlots> slots = std::make_shared<XPCServedSlots>();
 };

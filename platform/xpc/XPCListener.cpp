@@ -128,24 +128,34 @@ std::unique_ptr<NSXPCConnection> NSXPCListener::connectionForPeer(int fd) {
 
 void NSXPCListener::acceptLoop() {
   XPCListenerState* s = state_.get();
-  // Whether fewer than kXPCMaxServedConnections connections are being served; finished
-  // ones are dropped on the way.
-  auto roomForAnother = [s] {
+  // The connections that count against kXPCMaxServedConnections; finished ones are
+  // moved into ended on the way, to be let go of outside the locks (that joins their
+  // threads, which tell the slots when they end).
+  auto counted = [s](std::vector<std::unique_ptr<NSXPCConnection>>* ended) {
     std::lock_guard<std::mutex> lock(s->mu);
     auto& list = s->connections;
+    size_t n = 0;
     for (auto it = list.begin(); it != list.end();) {
       if ((*it)->state_->finished) {
+        ended->push_back(std::move(*it));
         it = list.erase(it);
       } else {
+        if ((*it)->state_->waiting == 0) ++n;
         ++it;
       }
     }
-    return list.size() < kXPCMaxServedConnections;
+    return n;
   };
   for (;;) {
     // Every served connection costs a thread and its frame: past the bound, peers wait in
     // the socket's backlog until a served one ends.
-    while (!roomForAnother() && !s->stopping) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+      std::vector<std::unique_ptr<NSXPCConnection>> ended;
+      {
+        std::unique_lock<std::mutex> lock(s->slots->mu);
+        s->slots->changed.wait(lock, [&] { return s->stopping || counted(&ended) < kXPCMaxServedConnections; });
+      }
+    }
     int fd = accept4(s->fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (s->stopping) {
       QVFileDescriptor late(fd);
@@ -167,6 +177,7 @@ void NSXPCListener::acceptLoop() {
     }
     std::unique_ptr<NSXPCConnection> c = connectionForPeer(fd);
     if (!c) continue;
+    c->state_->slots = s->slots;
     bool accepted = s->delegate && s->delegate->listener_shouldAcceptNewConnection(this, c.get());
     if (!accepted || !c->state_->resumed || c->state_->finished) {
       c->invalidate();
@@ -237,6 +248,7 @@ void NSXPCListener::invalidate() {
   XPCListenerState* s = state_.get();
   if (s->fd < 0) return;
   s->stopping = true;
+  s->slots->Notify();
   // Wakes a blocked accept.
   shutdown(s->fd, SHUT_RDWR);
   if (s->acceptThread.joinable()) s->acceptThread.join();

@@ -1,11 +1,15 @@
 // The commands the colour pane sends, and what it makes of the replies, against a
 // fake helper that records them.
 #include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
 
 #include "PDECommon.h"
 #include "QVResolver.h"
@@ -110,6 +114,40 @@ TEST_F(FakeHelperRoot, UploadSendsPiecesThenTheRenameAndStopsAtTheFirstFailure) 
   QVPListSwapProfile(2);
   EXPECT_EQ(QVPListRemove(3), 0);
   EXPECT_EQ(Names(), (NameList(4, "qvPListIsAdminProfile_XPC")));
+}
+
+TEST_F(FakeHelperRoot, AHelperThatDoesNotEndInTimeIsEndedAndFails) {
+  const struct {
+    const char* what;
+    const char* body;
+  } cases[] = {
+      {"silent", "exec sleep 60"},
+      {"success text, then no end", "echo qvPListIsAdminProfile_XPC=TRUE; exec sleep 60"},
+      {"output closed, then no end", "exec >&-; exec sleep 60"},
+  };
+  std::string helper = QVHelperPath();
+  ASSERT_EQ(std::system(("mkdir -p '" + helper.substr(0, helper.rfind('/')) + "'").c_str()), 0);
+  const std::string pidFile = root_ + "/helper.pid";
+  for (const auto& c : cases) {
+    std::ofstream(helper) << "#!/bin/sh\necho $$ > '" << pidFile << "'\n" << c.body << "\n";
+    chmod(helper.c_str(), 0755);
+    std::string out;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(QVRunHelperCommand({"qvPListIsAdminProfile_XPC", "/p"}, &out, 300)) << c.what;
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GT(seconds, 0.25) << c.what;
+    EXPECT_LT(seconds, 2.0) << c.what;
+    std::ifstream f(pidFile);
+    pid_t pid = 0;
+    f >> pid;
+    ASSERT_GT(pid, 0) << c.what;
+    EXPECT_NE(kill(pid, 0), 0) << c.what << ": the helper still runs";
+  }
+  // One that ends within the bound is read as before.
+  std::ofstream(helper) << "#!/bin/sh\necho qvPListIsAdminProfile_XPC=TRUE\n";
+  std::string out;
+  EXPECT_TRUE(QVRunHelperCommand({"qvPListIsAdminProfile_XPC", "/p"}, &out, 5000));
+  EXPECT_EQ(out, "qvPListIsAdminProfile_XPC=TRUE\n");
 }
 
 TEST_F(FakeHelperRoot, SwapRemoveAndExistSendTheirOperands) {

@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <vector>
 
 #include "PDECommon.h"
 #include "QVProfileReader.h"
@@ -142,6 +144,117 @@ TEST_F(RealAgent, AnUploadCutShortLeavesTheProfileFileAsItWas) {
   chmod(helper.c_str(), 0755);
   ASSERT_EQ(QVPListWriteProfile_All(Full(0), Full(1), Full(2)), -1);
   EXPECT_EQ(qvtest::ReadTextFile(ProfilePath()), before);
+}
+
+// Lists as one dialog saves them: every record of each table names the dialog.
+void DialogLists(int dialog, int records, ProfileRecordTable t[3]) {
+  for (int k = 0; k < 3; ++k) {
+    std::memset(&t[k], 0, sizeof t[k]);
+    for (int i = 0; i < records; ++i) {
+      ProfileRecord& r = t[k].litem[i];
+      r.iIndexOnDevice = 0;
+      r.iInMenu = 3;
+      r.iProfileClass = k == 0 ? 1 : 3;
+      snprintf(r.FileName, sizeof r.FileName, "d%02d-%03d\xE6\x97\xA5.icc", dialog % 100, i % 1000);
+      snprintf(r.ProfileName, sizeof r.ProfileName, "Dialog %02d %03d", dialog % 100, i % 1000);
+      r.iLocation = 5;
+    }
+    t[k].iNum = records;
+  }
+}
+
+std::string FileText(const ProfileRecordTable t[3]) {
+  CFRef<CFDataRef> d = QVPListCreateFileData(&t[0], &t[1], &t[2]);
+  return std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(d)), static_cast<size_t>(CFDataGetLength(d)));
+}
+
+// Each dialog a process of its own, as two applications printing are, all saving at
+// the same moment.
+TEST_F(RealAgent, SavesOfOneUsersDialogsAtOnceEachInstallWhole) {
+  StartAgent();
+  const struct {
+    int dialogs;
+    int records;  // per table: 500 makes six pieces, 150 two
+  } cases[] = {{2, 500}, {20, 150}};
+  for (const auto& c : cases) {
+    unlink(ProfilePath().c_str());
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> dialogs;
+    for (int d = 0; d < c.dialogs; ++d) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        close(go[1]);
+        char byte;
+        if (read(go[0], &byte, 1) != 0) _exit(3);
+        static ProfileRecordTable t[3];
+        DialogLists(d, c.records, t);
+        _exit(QVPListWriteProfile_All(&t[0], &t[1], &t[2]) == 0 ? 0 : 1);
+      }
+      ASSERT_GT(pid, 0);
+      dialogs.push_back(pid);
+    }
+    close(go[0]);
+    close(go[1]);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int saved = 0;
+    for (pid_t pid : dialogs) {
+      int status = 0;
+      while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) kill(pid, SIGKILL);
+        usleep(10000);
+      }
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++saved;
+    }
+    EXPECT_EQ(saved, c.dialogs) << c.dialogs << " dialogs: every save installs";
+    const std::string onDisk = qvtest::ReadTextFile(ProfilePath());
+    int whole = -1;
+    for (int d = 0; d < c.dialogs && whole < 0; ++d) {
+      static ProfileRecordTable t[3];
+      DialogLists(d, c.records, t);
+      if (onDisk == FileText(t)) whole = d;
+    }
+    EXPECT_GE(whole, 0) << c.dialogs << " dialogs: the file is no dialog's whole list";
+    EXPECT_FALSE(qvtest::PathExists(ProfilePath() + ".dummy"));
+    EXPECT_EQ(std::system(("/usr/bin/python3 -c \"import plistlib,sys; d=plistlib.load(open(sys.argv[1],'rb')); "
+                           "n=set(v.split('-')[0] for k in ('RGB','SIM','DST') for v in d[k]['FileName'].values() if v); "
+                           "assert len(n)==1 and all(d[k]['iNum']==" +
+                           std::to_string(c.records) + " for k in ('RGB','SIM','DST')), n\" '" + ProfilePath() + "'")
+                              .c_str()),
+              0)
+        << c.dialogs << " dialogs";
+  }
+}
+
+TEST_F(RealAgent, ASaveRightAfterACutOffOneInstallsAtOnce) {
+  StartAgent();
+  static ProfileRecordTable cut[3], retry[3];
+  DialogLists(1, 500, cut);
+  DialogLists(2, 500, retry);
+  const std::string cutText = FileText(cut);
+  std::string url;
+  ASSERT_TRUE(QVPListClientFileURL(&url));
+  // The first piece of a save, sent as the pane sends it; the rest never comes.
+  const std::vector<std::string> firstPiece = {"writeDataToPlistFile_XPC", url,
+                                               cutText.substr(0, cutText.rfind('<', 50000))};
+  const struct {
+    const char* what;
+    bool inAnotherDialog;  // the cut-off save came from a dialog that has ended since
+  } cases[] = {{"the same dialog saves again", false}, {"another dialog saves", true}};
+  for (const auto& c : cases) {
+    unlink(ProfilePath().c_str());
+    if (c.inAnotherDialog) {
+      EXPECT_TRUE(WithinSeconds(30, [&] { return QVHelperCommandSucceeds(firstPiece); })) << c.what;
+    } else {
+      EXPECT_TRUE(QVHelperCommandSucceeds(firstPiece)) << c.what;
+    }
+    ASSERT_TRUE(qvtest::PathExists(ProfilePath() + ".dummy")) << c.what << ": the first piece went up";
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(QVPListWriteProfile_All(&retry[0], &retry[1], &retry[2]), 0) << c.what;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 4.0) << c.what;
+    EXPECT_TRUE(qvtest::ReadTextFile(ProfilePath()) == FileText(retry)) << c.what;
+    EXPECT_FALSE(qvtest::PathExists(ProfilePath() + ".dummy")) << c.what;
+  }
 }
 
 TEST_F(RealAgent, TheWalkRequestFillsTheProfileFileFromTheDevice) {

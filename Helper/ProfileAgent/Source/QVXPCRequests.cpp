@@ -97,12 +97,6 @@ bool UploadPaths(const std::string& urlText, std::string* file, std::string* sid
   return sideFromURL == *side;
 }
 
-// A side file written long before the request, or stamped after it (a clock set back, a
-// touched file), is no part of the upload that sends the request.
-bool Leftover(const struct stat& st, const struct timespec& arrival) {
-  return arrival.tv_sec - st.st_mtim.tv_sec > kQVSideFileLeftoverSeconds || st.st_mtim.tv_sec > arrival.tv_sec;
-}
-
 bool ReadAll(const std::string& path, std::string* out) {
   QVFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st;
@@ -174,14 +168,31 @@ std::string QVXPCWriteDictionaryToPlistFile(const std::string& request) {
   return Answer(writeDictionaryToPlistFile_XPC(url, data) == 1);
 }
 
-std::string QVXPCWriteDataToPlistFile(const std::string& request, const struct timespec& arrival) {
+bool QVXPCUploadSideFile(const std::string& request, bool piece, std::string* side) {
+  std::string file;
+  if (!piece) return UploadPaths(request, &file, side);
+  size_t mark = request.find(kQVMarkAddURL);
+  return mark != std::string::npos && UploadPaths(request.substr(0, mark), &file, side);
+}
+
+// The file text that the colour pane and the writer make opens with the XML
+// declaration, and nowhere else does that text stand: a later piece never begins so.
+bool QVXPCPieceStartsFileText(const std::string& request) {
+  size_t mark = request.find(kQVMarkAddURL);
+  return mark != std::string::npos && request.compare(mark + std::strlen(kQVMarkAddURL), 5, "<?xml") == 0;
+}
+
+void QVXPCDropSideFile(const std::string& side) {
+  struct stat st;
+  if (lstat(side.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(side.c_str());
+}
+
+std::string QVXPCWriteDataToPlistFile(const std::string& request) {
   size_t mark = request.find(kQVMarkAddURL);
   if (mark == std::string::npos) return kFalse;
   std::string file, side;
   if (!UploadPaths(request.substr(0, mark), &file, &side)) return kFalse;
   std::string piece = request.substr(mark + std::strlen(kQVMarkAddURL));
-  struct stat st;
-  if (lstat(side.c_str(), &st) == 0 && S_ISREG(st.st_mode) && Leftover(st, arrival)) unlink(side.c_str());
   std::string content;
   if (ReadAll(side, &content) && Utf8(content)) {
     content += piece;
@@ -191,15 +202,11 @@ std::string QVXPCWriteDataToPlistFile(const std::string& request, const struct t
   return Answer(WriteAtomically(side, content));
 }
 
-std::string QVXPCWriteDataToPlistFileRename(const std::string& request, const struct timespec& arrival) {
+std::string QVXPCWriteDataToPlistFileRename(const std::string& request) {
   std::string file, side;
   if (!UploadPaths(request, &file, &side)) return kFalse;
   struct stat st;
   if (lstat(side.c_str(), &st) != 0) return kFalse;
-  if (S_ISREG(st.st_mode) && Leftover(st, arrival)) {
-    unlink(side.c_str());
-    return kFalse;
-  }
   // A cut-off upload's pieces with a later upload's appended, or any other text, must
   // never replace the profile file: only a whole file of its shape is put in place.
   std::string content;

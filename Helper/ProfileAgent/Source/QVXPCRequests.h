@@ -11,11 +11,6 @@
 
 #include "CoreFoundation.h"
 
-// A side file whose last write is older than this when a piece or the install
-// request arrives is left over from an upload that never reached its install: the
-// pieces of one upload follow each other within one helper run each.
-enum { kQVSideFileLeftoverSeconds = 10 };
-
 // Writes the data over the resource at the URL; 1 when it succeeded, else 0.
 int writeDictionaryToPlistFile_XPC(CFURLRef url, CFDataRef data);
 
@@ -24,9 +19,17 @@ std::string QVXPCSwapProfile(const std::string& request);
 std::string QVXPCExistProfile(const std::string& request);
 std::string QVXPCRemove(const std::string& request);
 std::string QVXPCWriteDictionaryToPlistFile(const std::string& request);
-// arrival: when the request reached the service (CLOCK_REALTIME).
-std::string QVXPCWriteDataToPlistFile(const std::string& request, const struct timespec& arrival);
-std::string QVXPCWriteDataToPlistFileRename(const std::string& request, const struct timespec& arrival);
+// Which upload a piece belongs to is the service's to know (QVUploadTurn.h): these
+// append the piece to whatever side file is there, and install it.
+std::string QVXPCWriteDataToPlistFile(const std::string& request);
+std::string QVXPCWriteDataToPlistFileRename(const std::string& request);
+// The side file that a piece (piece: yes) or an install request names; false when
+// the request names none.
+bool QVXPCUploadSideFile(const std::string& request, bool piece, std::string* side);
+// Whether a piece request's piece opens a file text: the first piece of an upload.
+bool QVXPCPieceStartsFileText(const std::string& request);
+// Removes a side file left over from an upload that will never install it.
+void QVXPCDropSideFile(const std::string& side);
 
 // The fields of a walk request; 0, or -1 when it is to be refused (a marker
 // missing or out of order, a "/" in the model or user, a NUL anywhere, more than

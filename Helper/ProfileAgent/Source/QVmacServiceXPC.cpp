@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QVSys.h"
+#include "QVUploadTurn.h"
 #include "QVXPCRequests.h"
 
 #ifndef QV_HELPER_EXE
@@ -22,10 +23,15 @@ std::mutex& ServiceLock() {
   return lock;
 }
 
-struct timespec Now() {
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  return now;
+QVUploadTurns& Turns() {
+  static QVUploadTurns turns;
+  return turns;
+}
+
+// The print dialog (or whatever started the helper) behind the message being answered.
+bool PeerUploader(QVUploader* who) {
+  NSXPCConnection* connection = NSXPCConnection::currentConnection();
+  return connection && QVUploaderOfHelper(connection->processIdentifier(), who);
 }
 
 // The login name of the user whose process sent the message being answered.
@@ -85,20 +91,42 @@ void QVmacServiceXPC5F54ECF7_6EE3_4079_90D1_2512F88E2EA9::writeDictionaryToPlist
   reply(QVXPCWriteDictionaryToPlistFile(request));
 }
 
-// The arrival time is taken before the wait for the lock, so that a piece queued
-// behind a long walk does not find its own side file aged.
+// The wait for the turn comes before the service lock, and does not count against the
+// connections served at once, so that an upload waiting for another one to finish
+// holds up no other request and not the other upload's next pieces.
 void QVmacServiceXPC5F54ECF7_6EE3_4079_90D1_2512F88E2EA9::writeDataToPlistFile_XPC_reply(
     const std::string& request, const XPCReplyBlock& reply) {
-  struct timespec arrival = Now();
-  std::lock_guard<std::mutex> lock(ServiceLock());
-  reply(QVXPCWriteDataToPlistFile(request, arrival));
+  std::string side;
+  QVUploader who;
+  if (!QVXPCUploadSideFile(request, true, &side) || !PeerUploader(&who)) return reply("FALSE");
+  NSXPCConnection* connection = NSXPCConnection::currentConnection();
+  connection->beginWaiting();
+  QVTurnGrant grant = Turns().EnterPiece(side, who, QVXPCPieceStartsFileText(request));
+  connection->endWaiting();
+  if (grant == QVTurnGrant::kRefused) return reply("FALSE");
+  std::string answer;
+  {
+    std::lock_guard<std::mutex> lock(ServiceLock());
+    if (grant == QVTurnGrant::kStart) QVXPCDropSideFile(side);
+    answer = QVXPCWriteDataToPlistFile(request);
+  }
+  Turns().Leave(side, who, answer != "TRUE");
+  reply(answer);
 }
 
 void QVmacServiceXPC5F54ECF7_6EE3_4079_90D1_2512F88E2EA9::writeDataToPlistFileRename_XPC_reply(
     const std::string& request, const XPCReplyBlock& reply) {
-  struct timespec arrival = Now();
-  std::lock_guard<std::mutex> lock(ServiceLock());
-  reply(QVXPCWriteDataToPlistFileRename(request, arrival));
+  std::string side;
+  QVUploader who;
+  if (!QVXPCUploadSideFile(request, false, &side) || !PeerUploader(&who) || !Turns().EnterInstall(side, who))
+    return reply("FALSE");
+  std::string answer;
+  {
+    std::lock_guard<std::mutex> lock(ServiceLock());
+    answer = QVXPCWriteDataToPlistFileRename(request);
+  }
+  Turns().Leave(side, who, true);
+  reply(answer);
 }
 
 void QVmacServiceXPC5F54ECF7_6EE3_4079_90D1_2512F88E2EA9::mibwalk_XPC_reply(const std::string& request,

@@ -1,6 +1,6 @@
 # The service's requests on their texts, and the service object behind a listener,
 # with a recording walk in place of the SNMP one.
-add_executable(profile_service_tests service_requests_test.cpp service_walk_test.cpp)
+add_executable(profile_service_tests service_requests_test.cpp service_walk_test.cpp upload_turn_test.cpp)
 target_link_libraries(profile_service_tests PRIVATE qv_agent_service GTest::gtest_main)
 target_compile_definitions(profile_service_tests PRIVATE QV_TEST_HELPER_EXE="/${QV_HELPER_EXE}")
 gtest_discover_tests(profile_service_tests DISCOVERY_TIMEOUT 60)

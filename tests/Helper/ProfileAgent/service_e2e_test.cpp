@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "XPC.h"
 #include "service_fixture.h"
 
 extern char** environ;
@@ -287,11 +288,10 @@ TEST_F(Agent, UploadInPiecesThenInstall) {
   EXPECT_EQ(ReadFile(profile), pieces[0] + pieces[1] + pieces[2]);
 }
 
-TEST_F(Agent, ACutOffUploadAndAQuickRetryInstallTheNewFileWholeOrNothing) {
+TEST_F(Agent, ARetryRightAfterACutOffUploadInstallsAtOnce) {
   StartAgent();
   std::string profile = dir_ + "/user-ZPX540-1-profile.plist";
   const std::string before = svctest::ProfileText("before"), next = svctest::ProfileText("next");
-  ASSERT_TRUE(WriteFile(profile, before));
   std::string url = FileURL(profile);
   auto upload = [&](const std::string& text, size_t pieces) {
     size_t size = (text.size() + pieces - 1) / pieces;
@@ -300,14 +300,67 @@ TEST_F(Agent, ACutOffUploadAndAQuickRetryInstallTheNewFileWholeOrNothing) {
         return false;
     return Helper({"writeDataToPlistFileRename_XPC", url}).out == Line("writeDataToPlistFileRename_XPC", "TRUE");
   };
-  // The first upload stops after one piece of three.
-  ASSERT_EQ(Helper({"writeDataToPlistFile_XPC", url, next.substr(0, next.size() / 3)}).out,
-            Line("writeDataToPlistFile_XPC", "TRUE"));
-  EXPECT_FALSE(upload(next, 3));
+  const struct {
+    const char* what;
+    bool inAnotherProcess;  // the cut-off upload came from a dialog that has ended since
+  } cases[] = {{"the same dialog retries", false}, {"another dialog retries", true}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(WriteFile(profile, before));
+    // The first upload stops after one piece of three.
+    const std::vector<std::string> first = {helper_, "writeDataToPlistFile_XPC", url, next.substr(0, next.size() / 3)};
+    Outcome cut = c.inAnotherProcess ? Start({"/bin/sh", "-c", "\"$0\" \"$@\"; exit $?", first[0], first[1], first[2], first[3]})
+                                     : Start(first);
+    ASSERT_EQ(cut.out, Line("writeDataToPlistFile_XPC", "TRUE")) << c.what;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(upload(next, 3)) << c.what;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.0) << c.what;
+    EXPECT_EQ(ReadFile(profile), next) << c.what;
+    EXPECT_FALSE(Exists(profile + ".dummy")) << c.what;
+  }
+  // Pieces that continue an upload without its first piece are refused, and installed never.
+  ASSERT_TRUE(WriteFile(profile, before));
+  EXPECT_EQ(Helper({"writeDataToPlistFile_XPC", url, next.substr(next.size() / 2)}).out,
+            Line("writeDataToPlistFile_XPC", "FALSE"));
+  EXPECT_EQ(Helper({"writeDataToPlistFileRename_XPC", url}).out, Line("writeDataToPlistFileRename_XPC", "FALSE"));
   EXPECT_EQ(ReadFile(profile), before);
-  EXPECT_FALSE(Exists(profile + ".dummy"));
-  EXPECT_TRUE(upload(next, 3));
-  EXPECT_EQ(ReadFile(profile), next);
+}
+
+// The helpers of one print dialog each: a shell started for every dialog starts them,
+// so that they are told apart as the dialogs' helpers are.
+TEST_F(Agent, UploadsOfTwoDialogsAtOnceEachInstallWhole) {
+  StartAgent();
+  std::string profile = dir_ + "/user-ZPX540-1-profile.plist";
+  std::string url = FileURL(profile);
+  const int kDialogs = 2, kRounds = 5;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::string> texts;
+    std::vector<pid_t> dialogs;
+    std::vector<int> outs;
+    for (int d = 0; d < kDialogs; ++d) {
+      texts.push_back(svctest::ProfileText("dialog " + std::to_string(d) + std::string(3000, 'x')));
+      const std::string& t = texts.back();
+      // The shell stays the helpers' parent to the end: its last command is no exec.
+      std::string script = "set -e; h=\"$0\"; u=\"$1\"; shift 1; for p in \"$@\"; do \"$h\" writeDataToPlistFile_XPC \"$u\" \"$p\"; done; \"$h\" writeDataToPlistFileRename_XPC \"$u\"; exit $?";
+      std::vector<std::string> argv = {"/bin/sh", "-c", script, helper_, url};
+      for (size_t at = 0; at < t.size(); at += 1000) argv.push_back(t.substr(at, 1000));
+      int out = -1;
+      dialogs.push_back(Spawn(argv, &out));
+      outs.push_back(out);
+    }
+    for (int d = 0; d < kDialogs; ++d) {
+      std::string got;
+      char buf[4096];
+      for (ssize_t n; (n = read(outs[d], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+      close(outs[d]);
+      EXPECT_EQ(Wait(dialogs[d]), 0) << "round " << round << " dialog " << d << ": " << got;
+      EXPECT_NE(got.find(Line("writeDataToPlistFileRename_XPC", "TRUE")), std::string::npos) << got;
+    }
+    std::string onDisk = ReadFile(profile);
+    EXPECT_TRUE(onDisk == texts[0] || onDisk == texts[1]) << "round " << round << ": " << onDisk.substr(0, 200);
+    EXPECT_EQ(svctest::Shell("/usr/bin/python3 -c 'import plistlib,sys; plistlib.load(open(sys.argv[1],\"rb\"))' " +
+                             Quote(profile)),
+              0);
+  }
 }
 
 TEST_F(Agent, ExistenceAndRemoval) {
@@ -386,6 +439,41 @@ TEST_F(Agent, SurvivesMisbehavingClients) {
   Wait(stuck);
   Install(QV_TEST_HELPER);
   EXPECT_EQ(Helper({"qvPListIsAdminProfile_XPC", path}).out, Line("qvPListIsAdminProfile_XPC", "TRUE"));
+}
+
+TEST_F(Agent, SilentPeersHoldTheHelperOnlyForTheReadTimeOut) {
+  Install(QV_TEST_RAW_CLIENT);
+  StartAgent();
+  // Every connection the agent serves at once, taken by peers that say nothing.
+  int out = -1;
+  pid_t silent = Spawn({helper_, "silent", std::to_string(kXPCMaxServedConnections), "40000"}, &out);
+  ASSERT_GT(silent, 0);
+  char buf[16] = {};
+  ASSERT_GT(read(out, buf, sizeof buf - 1), 0);
+  close(out);
+  ASSERT_STREQ(buf, "connected\n");
+  // Accepted while the program at the helper's path is theirs.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Install(QV_TEST_HELPER);
+  auto start = std::chrono::steady_clock::now();
+  Outcome r = Helper({"qvPListIsAdminProfile_XPC", dir_ + "/p.plist"});
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.out, Line("qvPListIsAdminProfile_XPC", "TRUE"));
+  EXPECT_LT(seconds, static_cast<double>(kXPCReadTimeoutSeconds) + 3.0);
+  kill(silent, SIGTERM);
+  Wait(silent);
+}
+
+TEST_F(Agent, TheHelperGivesUpOnAStoppedAgent) {
+  StartAgent();
+  ASSERT_EQ(kill(agent_, SIGSTOP), 0);
+  auto start = std::chrono::steady_clock::now();
+  Outcome r = Helper({"qvPListIsAdminProfile_XPC", dir_ + "/p.plist"});
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  kill(agent_, SIGCONT);
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_LT(seconds, static_cast<double>(kXPCReplyTimeoutSeconds) + 3.0);
 }
 
 // The agent's resident memory, from the kernel's accounting; -1 when unknown.

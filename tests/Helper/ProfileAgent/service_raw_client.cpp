@@ -8,6 +8,9 @@
 //   service_raw_client announce COUNT MILLISECONDS
 //       opens COUNT connections, on each announces a frame of the largest size and sends
 //       4 KiB of its body, prints "sent" and keeps them all for that long.
+//   service_raw_client silent COUNT MILLISECONDS
+//       opens COUNT connections, sends nothing on any, prints "connected" and keeps them
+//       all for that long.
 //   service_raw_client valid SELECTOR TEXT
 //       sends one well-formed message and prints the reply text; exit 1 when none
 //       comes within 10 s.
@@ -125,6 +128,18 @@ int main(int argc, char* argv[]) {
     }
     for (int f : fds) Send(f, Frame(kXPCMaxMessageBytes, start));
     printf("sent\n");
+    fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[3])));
+    for (int f : fds) close(f);
+    return 0;
+  } else if (mode == "silent" && argc == 4) {
+    std::vector<int> fds = {fd};
+    for (int i = 1; i < std::atoi(argv[2]); ++i) {
+      int more = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (connect(more, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) != 0) return 5;
+      fds.push_back(more);
+    }
+    printf("connected\n");
     fflush(stdout);
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[3])));
     for (int f : fds) close(f);

@@ -19,18 +19,6 @@ using svctest::WriteFile;
 
 namespace {
 
-struct timespec Now() {
-  struct timespec t;
-  clock_gettime(CLOCK_REALTIME, &t);
-  return t;
-}
-
-struct timespec SecondsFromNow(long seconds) {
-  struct timespec t = Now();
-  t.tv_sec += seconds;
-  return t;
-}
-
 // The URL text of a file, as the colour pane makes it.
 std::string FileURL(const std::string& path) {
   CFRef<CFStringRef> p(CFStringCreateWithCString(nullptr, path.c_str(), kCFStringEncodingUTF8));
@@ -221,41 +209,17 @@ TEST_F(Requests, PiecesJoinInTheSideFileAndTheInstallReplacesTheFile) {
   const std::string url = FileURL(profile_);
   const std::string text = svctest::ProfileText("caf\xC3\xA9 :AddURL:END inside");
   const std::string pieces[] = {text.substr(0, 40), text.substr(40, 300), text.substr(340)};
-  for (const std::string& p : pieces) EXPECT_EQ(QVXPCWriteDataToPlistFile(url + ":AddURL:END" + p, Now()), "TRUE");
+  for (const std::string& p : pieces) EXPECT_EQ(QVXPCWriteDataToPlistFile(url + ":AddURL:END" + p), "TRUE");
   EXPECT_EQ(ReadFile(side_), pieces[0] + pieces[1] + pieces[2]);
   EXPECT_EQ(ReadFile(profile_), "previous");
-  EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url, Now()), "TRUE");
+  EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url), "TRUE");
   EXPECT_EQ(ReadFile(profile_), pieces[0] + pieces[1] + pieces[2]);
   EXPECT_FALSE(Exists(side_));
   // No side file left: the install fails and the file stays.
-  EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url, Now()), "FALSE");
+  EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url), "FALSE");
   EXPECT_EQ(ReadFile(profile_), pieces[0] + pieces[1] + pieces[2]);
   // Nothing but the side file was ever created in the folder.
   EXPECT_EQ(svctest::Shell("test $(ls -A " + svctest::Quote(dir_) + " | wc -l) -eq 1"), 0);
-}
-
-TEST_F(Requests, LeftoverSideFileIsNeitherExtendedNorInstalled) {
-  const std::string url = FileURL(profile_);
-  ASSERT_TRUE(WriteFile(profile_, "previous"));
-  // An upload that stopped after its first piece.
-  ASSERT_EQ(QVXPCWriteDataToPlistFile(url + ":AddURL:ENDstale piece", Now()), "TRUE");
-  // Its next piece in time still joins it...
-  EXPECT_EQ(QVXPCWriteDataToPlistFile(url + ":AddURL:END+next", SecondsFromNow(kQVSideFileLeftoverSeconds - 1)),
-            "TRUE");
-  EXPECT_EQ(ReadFile(side_), "stale piece+next");
-  // ...but a later upload starts afresh.
-  struct timespec later = SecondsFromNow(kQVSideFileLeftoverSeconds + 5);
-  const std::string fresh = svctest::ProfileText("fresh");
-  EXPECT_EQ(QVXPCWriteDataToPlistFile(url + ":AddURL:END" + fresh, later), "TRUE");
-  EXPECT_EQ(ReadFile(side_), fresh);
-  EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url, Now()), "TRUE");
-  EXPECT_EQ(ReadFile(profile_), fresh);
-
-  // An install that comes long after the last piece does not put the leftover in place.
-  ASSERT_EQ(QVXPCWriteDataToPlistFile(url + ":AddURL:ENDstale again", Now()), "TRUE");
-  EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url, later), "FALSE");
-  EXPECT_EQ(ReadFile(profile_), fresh);
-  EXPECT_FALSE(Exists(side_));
 }
 
 TEST_F(Requests, OnlyAWholeFileOfTheProfileShapeIsInstalled) {
@@ -264,19 +228,18 @@ TEST_F(Requests, OnlyAWholeFileOfTheProfileShapeIsInstalled) {
   ASSERT_TRUE(WriteFile(profile_, before));
   auto upload = [&](const std::string& text) {
     for (size_t at = 0; at < text.size(); at += 200)
-      if (QVXPCWriteDataToPlistFile(url + ":AddURL:END" + text.substr(at, 200), Now()) != "TRUE") return false;
+      if (QVXPCWriteDataToPlistFile(url + ":AddURL:END" + text.substr(at, 200)) != "TRUE") return false;
     return true;
   };
-  // An upload cut off after its first piece, then a quick retry: the side file holds
-  // both, and the install puts nothing in place.
-  ASSERT_EQ(QVXPCWriteDataToPlistFile(url + ":AddURL:END" + next.substr(0, 200), Now()), "TRUE");
+  // Pieces of two uploads mixed in the side file: the install puts nothing in place.
+  ASSERT_EQ(QVXPCWriteDataToPlistFile(url + ":AddURL:END" + next.substr(0, 200)), "TRUE");
   ASSERT_TRUE(upload(next));
-  EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url, Now()), "FALSE");
+  EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url), "FALSE");
   EXPECT_EQ(ReadFile(profile_), before);
   EXPECT_FALSE(Exists(side_));
   // The retry after it installs the new file whole.
   ASSERT_TRUE(upload(next));
-  EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url, Now()), "TRUE");
+  EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url), "TRUE");
   EXPECT_EQ(ReadFile(profile_), next);
 
   const std::string refused[] = {
@@ -288,29 +251,15 @@ TEST_F(Requests, OnlyAWholeFileOfTheProfileShapeIsInstalled) {
   };
   for (const std::string& text : refused) {
     ASSERT_TRUE(WriteFile(side_, text));
-    EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url, Now()), "FALSE") << text;
+    EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url), "FALSE") << text;
     EXPECT_EQ(ReadFile(profile_), next) << text;
     EXPECT_FALSE(Exists(side_)) << text;
   }
 }
 
-TEST_F(Requests, SideFileStampedInTheFutureIsALeftover) {
-  const std::string url = FileURL(profile_);
-  ASSERT_TRUE(WriteFile(side_, "stale piece"));
-  struct timespec times[2] = {SecondsFromNow(3600), SecondsFromNow(3600)};
-  ASSERT_EQ(utimensat(AT_FDCWD, side_.c_str(), times, 0), 0);
-  EXPECT_EQ(QVXPCWriteDataToPlistFile(url + ":AddURL:ENDpiece", Now()), "TRUE");
-  EXPECT_EQ(ReadFile(side_), "piece");
-  ASSERT_TRUE(WriteFile(side_, svctest::ProfileText("stale")));
-  ASSERT_EQ(utimensat(AT_FDCWD, side_.c_str(), times, 0), 0);
-  EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url, Now()), "FALSE");
-  EXPECT_FALSE(Exists(profile_));
-  EXPECT_FALSE(Exists(side_));
-}
-
 TEST_F(Requests, SideFileThatIsNoTextIsStartedAgain) {
   ASSERT_TRUE(WriteFile(side_, "\xFF\xFEnot UTF-8"));
-  EXPECT_EQ(QVXPCWriteDataToPlistFile(FileURL(profile_) + ":AddURL:ENDpiece", Now()), "TRUE");
+  EXPECT_EQ(QVXPCWriteDataToPlistFile(FileURL(profile_) + ":AddURL:ENDpiece"), "TRUE");
   EXPECT_EQ(ReadFile(side_), "piece");
 }
 
@@ -328,14 +277,14 @@ TEST_F(Requests, PiecesGoNowhereButBesideTheirFile) {
       FileURL(dir_ + "/missing/f") + ":AddURL:ENDx",
   };
   ASSERT_TRUE(WriteFile(profile_, "previous"));
-  for (const std::string& text : failing) EXPECT_EQ(QVXPCWriteDataToPlistFile(text, Now()), "FALSE") << text;
+  for (const std::string& text : failing) EXPECT_EQ(QVXPCWriteDataToPlistFile(text), "FALSE") << text;
   const std::string failingInstalls[] = {"", "not a URL", url + "?query", "http://example.invalid" + profile_};
   for (const std::string& text : failingInstalls)
-    EXPECT_EQ(QVXPCWriteDataToPlistFileRename(text, Now()), "FALSE") << text;
+    EXPECT_EQ(QVXPCWriteDataToPlistFileRename(text), "FALSE") << text;
   EXPECT_EQ(ReadFile(profile_), "previous");
   EXPECT_EQ(svctest::Shell("test $(ls -A " + svctest::Quote(dir_) + " | wc -l) -eq 1"), 0);
   // A "localhost" authority names this machine.
-  EXPECT_EQ(QVXPCWriteDataToPlistFile("file://localhost" + url.substr(7) + ":AddURL:ENDx", Now()), "TRUE");
+  EXPECT_EQ(QVXPCWriteDataToPlistFile("file://localhost" + url.substr(7) + ":AddURL:ENDx"), "TRUE");
   EXPECT_EQ(ReadFile(side_), "x");
 }
 
@@ -359,7 +308,7 @@ TEST_F(Requests, FolderTheServiceMayNotWrite) {
   const std::string profile = locked + "/profile.plist";
   EXPECT_EQ(QVXPCIsAdminProfile(locked + "/new.plist"), "FALSE");
   EXPECT_EQ(QVXPCIsAdminProfile(profile), "FALSE");
-  EXPECT_EQ(QVXPCWriteDataToPlistFile(FileURL(profile) + ":AddURL:ENDpiece", Now()), "FALSE");
+  EXPECT_EQ(QVXPCWriteDataToPlistFile(FileURL(profile) + ":AddURL:ENDpiece"), "FALSE");
   EXPECT_EQ(QVXPCWriteDictionaryToPlistFile(FileURL(profile) + ":AddURL:ENDtext"), "FALSE");
   EXPECT_EQ(QVXPCRemove(profile), "FALSE");
   EXPECT_EQ(QVXPCExistProfile(unreadable), "FALSE");

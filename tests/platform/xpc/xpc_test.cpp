@@ -10,6 +10,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <future>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -27,6 +30,8 @@ class TestProtocol : public virtual XPCObject {
   virtual void silent(const std::string& request, const XPCReplyBlock& reply) = 0;
   virtual void twice(const std::string& request, const XPCReplyBlock& reply) = 0;
   virtual void whoami(const std::string& request, const XPCReplyBlock& reply) = 0;
+  virtual void park(const std::string& request, const XPCReplyBlock& reply) = 0;
+  virtual void unpark(const std::string& request, const XPCReplyBlock& reply) = 0;
 
   static const char* XPCProtocolName() { return "TestProtocol"; }
   static std::span<const XPCMethod<TestProtocol>> XPCProtocolMethods() {
@@ -35,6 +40,8 @@ class TestProtocol : public virtual XPCObject {
         {"silent:reply:", &TestProtocol::silent},
         {"twice:reply:", &TestProtocol::twice},
         {"whoami:reply:", &TestProtocol::whoami},
+        {"park:reply:", &TestProtocol::park},
+        {"unpark:reply:", &TestProtocol::unpark},
     };
     return methods;
   }
@@ -52,7 +59,41 @@ class TestService : public TestProtocol {
     NSXPCConnection* c = NSXPCConnection::currentConnection();
     reply(c ? std::to_string(c->effectiveUserIdentifier()) + "/" + std::to_string(c->processIdentifier()) : "none");
   }
+  void park(const std::string& request, const XPCReplyBlock& reply) override;
+  void unpark(const std::string& request, const XPCReplyBlock& reply) override;
 };
+
+// Parked messages wait, outside the bound of served connections when the request
+// says "outside", until a message unparks them or 10 s have passed.
+struct Parking {
+  std::mutex mu;
+  std::condition_variable changed;
+  bool open = false;
+  int parked = 0;
+};
+Parking gParking;
+
+void TestService::park(const std::string& request, const XPCReplyBlock& reply) {
+  NSXPCConnection* c = NSXPCConnection::currentConnection();
+  bool outside = request == "outside";
+  if (outside) c->beginWaiting();
+  std::unique_lock<std::mutex> lock(gParking.mu);
+  ++gParking.parked;
+  gParking.changed.notify_all();
+  bool opened = gParking.changed.wait_for(lock, std::chrono::seconds(10), [] { return gParking.open; });
+  lock.unlock();
+  if (outside) c->endWaiting();
+  reply(opened ? "unparked" : "still parked");
+}
+
+void TestService::unpark(const std::string&, const XPCReplyBlock& reply) {
+  {
+    std::lock_guard<std::mutex> lock(gParking.mu);
+    gParking.open = true;
+  }
+  gParking.changed.notify_all();
+  reply("open");
+}
 
 // An object that exports nothing of the protocol.
 class Unrelated : public virtual XPCObject {};
@@ -398,6 +439,73 @@ TEST_F(XPCTest, ManyClientsAtOnce) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(delegate_.asked, 16);
+}
+
+// Peers that send nothing, or stop inside a frame, hold their served connection only
+// for the read time-out; the listener then serves the next.
+TEST_F(XPCTest, SilentPeersGiveTheirConnectionsBack) {
+  Start();
+  std::vector<int> silent;
+  for (size_t i = 0; i < kXPCMaxServedConnections; ++i) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, SocketPath().c_str());
+    ASSERT_EQ(connect(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr), 0);
+    // Half of them stop in the middle of a frame.
+    if (i % 2) send(fd, Message("echo:reply:", "x").data(), 5, MSG_NOSIGNAL);
+    silent.push_back(fd);
+  }
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Send("echo:reply:", "served"), "echo:served");
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GT(seconds, static_cast<double>(kXPCReadTimeoutSeconds) - 1.0);
+  EXPECT_LT(seconds, static_cast<double>(kXPCReadTimeoutSeconds) + 2.0);
+  for (int fd : silent) {
+    char c;
+    struct timeval tv = {1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    EXPECT_EQ(read(fd, &c, 1), 0) << "a silent peer's connection is still open";
+    close(fd);
+  }
+}
+
+TEST_F(XPCTest, MessagesWaitingOutsideTheBoundLetOthersBeServed) {
+  Start();
+  {
+    std::lock_guard<std::mutex> lock(gParking.mu);
+    gParking.open = false;
+    gParking.parked = 0;
+  }
+  std::vector<std::future<std::string>> parked;
+  for (size_t i = 0; i < kXPCMaxServedConnections + 4; ++i)
+    parked.push_back(std::async(std::launch::async, [] { return Send("park:reply:", "outside"); }));
+  {
+    std::unique_lock<std::mutex> lock(gParking.mu);
+    ASSERT_TRUE(gParking.changed.wait_for(lock, std::chrono::seconds(5), [&] {
+      return gParking.parked == static_cast<int>(kXPCMaxServedConnections) + 4;
+    })) << "parked messages held the served connections: " << gParking.parked;
+  }
+  EXPECT_EQ(Send("unpark:reply:", ""), "open");
+  for (auto& f : parked) EXPECT_EQ(f.get(), "unparked");
+}
+
+TEST_F(XPCTest, ClientGivesUpAtItsReplyTimeOut) {
+  Start();
+  {
+    std::lock_guard<std::mutex> lock(gParking.mu);
+    gParking.open = false;
+  }
+  NSXPCConnection c(kService);
+  c.setReplyTimeout(300);
+  std::string error;
+  auto start = std::chrono::steady_clock::now();
+  c.sendMessage("park:reply:", "", [&](const std::string& r) { error = "replied " + r; },
+                [&](const std::string& e) { error = e; });
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(error, "the service xpctest did not answer within 0.3 s");
+  EXPECT_LT(seconds, 1.0);
+  EXPECT_EQ(Send("unpark:reply:", ""), "open");
 }
 
 }  // namespace
