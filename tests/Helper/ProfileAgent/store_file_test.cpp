@@ -378,7 +378,7 @@ TEST_F(ProfileFile, AFifoAtTheProfilePathIsRefusedWithoutBlocking) {
     static ProfileRecordTable t[3];
     bool ok = QVPListReadProfile_All(&t[0], &t[1], &t[2]) == -1 && QVPListReadProfile_Dict(&t[0], 1) == -1 &&
               QVPListReadProfile_Dict_Pap(&t[0], 2) == -1 && QVPListSwapProfile(2) == -1 &&
-              QVPListExistProfile() == 1;
+              QVPListExistProfile() == 0;
     _exit(ok ? 0 : 1);
   }
   int status = 0;
