@@ -339,7 +339,7 @@ TEST_F(SharedFolder, AFifoAtThePrevNameHoldsNoRequestUp) {
   StartAgent();
   // More than a pipe holds, so that a backup written into the FIFO would block.
   ASSERT_TRUE(OwnedByB(profile_, std::string(300000, 'x'), 0664));
-  ASSERT_TRUE(a_.Run([&] { return mkfifo(prev_.c_str(), 0666) == 0; }));
+  ASSERT_TRUE(a_.Run([&] { return mkfifo(prev_.c_str(), 0666) == 0 && chmod(prev_.c_str(), 0666) == 0; }));
   for (int round = 0; round < 3; ++round) {
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(Swap(), "qvPListSwapProfile_XPC=TRUE\n");
