@@ -39,20 +39,27 @@ bool LookUp(const std::string& name, uid_t* uid, gid_t* gid) {
 
 }  // namespace
 
+std::string UniqueName(const std::string& prefix) { return prefix + std::to_string(getpid()); }
+
 TestUser::TestUser(const std::string& name) : name_(name) {
   if (geteuid() != 0) return;
   // A user left by a test that was killed goes first.
   std::string quiet = " >/dev/null 2>&1";
   std::system(("/usr/sbin/userdel " + name_ + quiet).c_str());
-  if (std::system(("/usr/sbin/useradd --system --no-create-home --user-group --shell /usr/sbin/nologin " + name_ +
-                   quiet)
-                      .c_str()) != 0)
-    return;
-  ok_ = LookUp(name_, &uid_, &gid_);
+  // The account files are locked while another test adds or removes its own user.
+  std::string add = "/usr/sbin/useradd --system --no-create-home --user-group --shell /usr/sbin/nologin " + name_ + quiet;
+  for (int attempt = 0; attempt < 20 && !ok_; ++attempt) {
+    if (attempt) usleep(200000);
+    ok_ = std::system(add.c_str()) == 0 && LookUp(name_, &uid_, &gid_);
+  }
 }
 
 TestUser::~TestUser() {
-  if (ok_) std::system(("/usr/sbin/userdel " + name_ + " >/dev/null 2>&1").c_str());
+  if (!ok_) return;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (std::system(("/usr/sbin/userdel " + name_ + " >/dev/null 2>&1").c_str()) == 0) return;
+    usleep(200000);
+  }
 }
 
 pid_t TestUser::Start(const std::function<bool()>& fn) const {

@@ -10,7 +10,11 @@
 namespace qvtest {
 
 // A system user made for one test (useradd, no home, no login) and removed (userdel)
-// when the object goes.  Needs root; ok() says whether the user exists.
+// when the object goes.  Needs root; ok() says whether the user exists.  Tests that run
+// at the same time need names of their own (UniqueName).
+// The prefix followed by this process's id.
+std::string UniqueName(const std::string& prefix);
+
 class TestUser {
  public:
   explicit TestUser(const std::string& name);

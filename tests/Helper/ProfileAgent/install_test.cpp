@@ -271,7 +271,7 @@ class SharedFolder : public InstalledTree {
   }
 
   qvtest::KernelGuardsOff guards_;
-  qvtest::TestUser a_{"qvsfa"};
+  qvtest::TestUser a_{qvtest::UniqueName("qvsfa")};
   std::string profile_, prev_, side_, bashrc_, secret_;
 };
 
