@@ -386,6 +386,43 @@ TEST_F(ProfileFile, AFifoAtTheProfilePathIsRefusedWithoutBlocking) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
+TEST_F(ProfileFile, AFileOverTheBoundIsRefusedBeforeItIsRead) {
+  TablePtr rgb = NewTable({Rec(1, 4, 1, "a.icc")}), sim = NewTable(), dst = NewTable();
+  ASSERT_EQ(QVPListWriteProfile_All(rgb.get(), sim.get(), dst.get()), 0);
+  const std::string text = ReadFile(Profile());
+  struct Case {
+    off_t size;  // the file's text padded with blanks after its end to this size
+    int want;
+  } cases[] = {{kQVOwnFileMaxBytes, 0}, {kQVOwnFileMaxBytes + 1, -1}, {64ll << 30, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    {
+      std::ofstream(Profile(), std::ios::binary | std::ios::trunc) << text;
+      ASSERT_EQ(truncate(Profile().c_str(), c.size), 0);
+      // A sparse tail reads as zero bytes; blanks, where they fit, keep the text a property list.
+      if (c.size < (16 << 20)) {
+        std::string blanks(static_cast<size_t>(c.size) - text.size(), ' ');
+        std::ofstream(Profile(), std::ios::binary | std::ios::trunc) << text << blanks;
+      }
+    }
+    struct rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
+    static ProfileRecordTable t[3];
+    QVPListCachedReader cached;
+    CFDictionaryRef d[3] = {};
+    EXPECT_EQ(QVPListReadProfile_All(&t[0], &t[1], &t[2]), c.want);
+    EXPECT_EQ(QVPListReadProfile_Dict(&t[0], 0), c.want);
+    EXPECT_EQ(cached.ReadAll(Profile().c_str(), &t[0], &t[1], &t[2]), c.want);
+    EXPECT_EQ(QVPListMappingGetMainDict_FromPlist(&d[0], &d[1], &d[2]), c.want);
+    for (CFDictionaryRef x : d)
+      if (x) CFRelease(x);
+    EXPECT_EQ(QVPListSwapProfile(2), c.want);
+    EXPECT_EQ(QVPListExistProfile(), c.want == 0 ? 1 : 0);
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kB more at the peak";
+  }
+}
+
 TEST_F(ProfileFile, SwapExistAndRemove) {
   TablePtr rgb = NewTable({Rec(1, 4, 1, "a.icc")}), sim = NewTable(), dst = NewTable();
   // No profile file: a backup fails, the existence test says no.
