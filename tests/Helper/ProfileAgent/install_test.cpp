@@ -123,8 +123,13 @@ class InstalledTree : public ::testing::Test {
     return text;
   }
 
-  void StartAgent() {
-    agent_ = AsNobody({root_ + QV_TEST_AGENT_EXE}, nullptr);
+  // With a file-size limit, an agent that copies a file it should have refused ends at
+  // the limit instead of filling the disk.
+  void StartAgent(long long fileSizeLimit = 0) {
+    std::vector<std::string> words;
+    if (fileSizeLimit > 0) words = {"/usr/bin/prlimit", "--fsize=" + std::to_string(fileSizeLimit)};
+    words.push_back(root_ + QV_TEST_AGENT_EXE);
+    agent_ = AsNobody(words, nullptr);
     ASSERT_GT(agent_, 0);
     std::string socket = root_ + "/run/user/" + std::to_string(kNobody) + "/xpc/ProfileAgent.sock";
     for (int i = 0; i < 1000; ++i) {
@@ -357,7 +362,7 @@ TEST_F(SharedFolder, AHugeSparseFileIsRefusedBeforeItIsRead) {
   ASSERT_TRUE(snmpd.SetValues(qvtest::DeviceTable({{1, 11, 4, "Office", "office.icc", 1}})));
   std::string why;
   ASSERT_TRUE(snmpd.Start(&why)) << why;
-  StartAgent();
+  StartAgent(64 << 20);
   long before = AgentPeakKB();
   ASSERT_GT(before, 0);
   // Planted by A before B has a file, and B's own (a file of B's that grew past the bound).
@@ -381,7 +386,10 @@ TEST_F(SharedFolder, AHugeSparseFileIsRefusedBeforeItIsRead) {
               0u);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
     int status;
-    ASSERT_EQ(waitpid(agent_, &status, WNOHANG), 0) << "the agent ended";
+    if (waitpid(agent_, &status, WNOHANG) != 0) {
+      agent_ = -1;  // reaped: nothing for the tear-down to stop
+      FAIL() << "the agent ended";
+    }
     EXPECT_LT(AgentPeakKB() - before, 64 * 1024) << "kB more at the peak";
     EXPECT_NE(Log().find("refused " + profile_ + ": a file of "), std::string::npos) << Log();
     EXPECT_FALSE(qvtest::PathExists(prev_) && qvtest::ReadTextFile(prev_).size() > 0);

@@ -393,7 +393,7 @@ TEST_F(ProfileFile, AFileOverTheBoundIsRefusedBeforeItIsRead) {
   struct Case {
     off_t size;  // the file's text padded with blanks after its end to this size
     int want;
-  } cases[] = {{kQVOwnFileMaxBytes, 0}, {kQVOwnFileMaxBytes + 1, -1}, {64ll << 30, -1}};
+  } cases[] = {{4 << 20, 0}, {(4 << 20) + 1, -1}, {64ll << 30, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     {
@@ -405,6 +405,12 @@ TEST_F(ProfileFile, AFileOverTheBoundIsRefusedBeforeItIsRead) {
         std::ofstream(Profile(), std::ios::binary | std::ios::trunc) << text << blanks;
       }
     }
+    // A backup that copied what it should have refused ends at this limit, not with a full disk.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limit = {64 << 20, saved.rlim_max};  // the soft limit alone, so that it can be raised again
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    signal(SIGXFSZ, SIG_IGN);
     struct rusage before, after;
     getrusage(RUSAGE_SELF, &before);
     static ProfileRecordTable t[3];
@@ -419,6 +425,8 @@ TEST_F(ProfileFile, AFileOverTheBoundIsRefusedBeforeItIsRead) {
     EXPECT_EQ(QVPListSwapProfile(2), c.want);
     EXPECT_EQ(QVPListExistProfile(), c.want == 0 ? 1 : 0);
     getrusage(RUSAGE_SELF, &after);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kB more at the peak";
   }
 }
