@@ -404,12 +404,24 @@ bool Control::tableView_shouldSelectRow(NSTableView*, NSInteger row) {
 // ---- the actions ----
 
 void Control::profileWindowOK(NSObject*) {
-  if (PapOrUsb(protocolType))
-    QVPListWriteProfile_All_Pap(&plistRGBDict, &plistSIMDict, &plistDSTDict, &plistRGBDelete, &plistSIMDDelete,
-                                &plistDSTDelete);
-  else
-    QVPListWriteProfile_All(&plistRGBDict, &plistSIMDict, &plistDSTDict);
-  // The menus come back from the file as it now is, written or not.
+  int written = PapOrUsb(protocolType) ? QVPListWriteProfile_All_Pap(&plistRGBDict, &plistSIMDict, &plistDSTDict,
+                                                                     &plistRGBDelete, &plistSIMDDelete, &plistDSTDelete)
+                                       : QVPListWriteProfile_All(&plistRGBDict, &plistSIMDict, &plistDSTDict);
+  if (written != 0) {
+    // Closing as if the list were saved would lose the user's edits without a word (for
+    // instance when another user's file stands at one of this user's names in the
+    // shared folder): the user is told, and the window stays open with the edits, to be
+    // tried again or cancelled.
+    NSAlert alert;
+    alert.setMessageText(Localized(CFSTR("The profile list could not be saved.")).get());
+    alert.setInformativeText(
+        Localized(CFSTR("Your changes are still in this window. If this happens again, ask your administrator to "
+                        "check the printer's profile folder."))
+            .get());
+    alert.runModal();
+    return;
+  }
+  // The menus come back from the file as it now is.
   TellAdvancedView("createPDEItemForPPDKey");
   TellAdvancedView("getControlValueFromTicket");
   if (constTable) vColorPresetConstraints(constTable);

@@ -1,6 +1,8 @@
 // Reading and writing a full profile file (1,500 occupied records), against Python's
 // plistlib loading and dumping the same file in the same run.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,34 @@
 #include "QVProfileFile.h"
 #include "QVSys.h"
 #include "bench_common.h"
+
+// What the writer's flush costs: a file of the profile file's bytes written fresh beside
+// it, then its fsync and the folder's, timed alone; the writer does both in every write,
+// so this part is inside the write-all figure.
+static double FlushMs(const std::string& folder, const std::string& path) {
+  std::string bytes;
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    char buf[65536];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    fclose(f);
+  }
+  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string scratch = folder + "/.flush-bench";
+  double total = 0;
+  const int rounds = 30;
+  for (int i = 0; i < rounds; ++i) {
+    int fd = open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return -1;
+    total += BestMs(1, [&] {
+      fsync(fd);
+      fsync(dir);
+    });
+    close(fd);
+    unlink(scratch.c_str());
+  }
+  close(dir);
+  return total / rounds;
+}
 
 int main() {
   char tmpl[] = "/tmp/qvbenchXXXXXX";
@@ -39,6 +69,8 @@ int main() {
   printf("read-all : %7.3f ms   plistlib load: %7.3f ms   ratio %.1fx (goal >= 10x)\n", readMs, pyLoad, pyLoad / readMs);
   printf("write-all: %7.3f ms   plistlib dump: %7.3f ms   ratio %.1fx (goal >= 10x)\n", writeMs, pyDump,
          pyDump / writeMs);
+  printf("flush    : %7.3f ms   (mean of the file's and the folder's fsync, part of write-all)\n",
+         FlushMs(folder, QV_PLIST_PROFILE_PATH));
   std::system(("rm -rf '" + root + "'").c_str());
 #ifdef QV_PANE_BENCH
   // The pane's readers, which keep the parsed file, in a program of their own: the

@@ -6,5 +6,6 @@
 
 // The probe of a file at a fixed path, of any length.
 int QVWriteProbePath(const std::string& path);
-// The probe of a profile-store path: one over 254 bytes answers no.
+// The probe of a profile-store path: one over 254 bytes answers no, and so does anything
+// at the path that is not the caller's own file (QVOpenOwnFile).
 int QVWriteProbe(const char* path);

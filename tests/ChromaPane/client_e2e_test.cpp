@@ -75,7 +75,7 @@ TEST_F(RealAgent, AFifoAtTheProfilePathFailsAtOnceAndLaterRequestsAreServed) {
   }));
   EXPECT_TRUE(WithinSeconds(10, [] {
     QVPListSwapProfile(2);
-    return QVPListExistProfile() == 1;
+    return QVPListExistProfile() == 0;
   }));
   // The walk reads the file it merges into: a FIFO there reads as no file, and the walk
   // writes a new profile file in its place.

@@ -21,6 +21,7 @@
 #include "QVProfileStore.h"
 #include "QVSnmpPeers.h"
 #include "QVTestFolder.h"
+#include "QVTestUser.h"
 
 extern char** environ;
 
@@ -122,7 +123,8 @@ class InstalledPane : public ::testing::Test {
   }
 
   // The user's profile file as the store writes it.
-  void SeedProfiles(const std::vector<std::pair<const char*, int32_t>>& rgbInMenu, int32_t location) {
+  void SeedProfiles(const std::vector<std::pair<const char*, int32_t>>& rgbInMenu, int32_t location,
+                    const std::string& login = "", const char* profileName = "Mine") {
     auto t = std::make_unique<ProfileRecordTable[]>(3);
     std::memset(t.get(), 0, 3 * sizeof(ProfileRecordTable));
     for (size_t i = 0; i < rgbInMenu.size(); ++i) {
@@ -131,13 +133,13 @@ class InstalledPane : public ::testing::Test {
       r.iInMenu = rgbInMenu[i].second;
       r.iProfileClass = 2;
       std::snprintf(r.FileName, sizeof r.FileName, "%s", rgbInMenu[i].first);
-      std::snprintf(r.ProfileName, sizeof r.ProfileName, "Mine");
+      std::snprintf(r.ProfileName, sizeof r.ProfileName, "%s", profileName);
       r.iLocation = location;
     }
     t[0].iNum = static_cast<int32_t>(rgbInMenu.size());
     CFRef<CFMutableDictionaryRef> plist(QVPListCreateRootDictionary(&t[0], &t[1], &t[2]));
     CFRef<CFDataRef> xml(CFPropertyListCreateXMLData(nullptr, plist.get()));
-    std::ofstream(ProfileFile(), std::ios::binary)
+    std::ofstream(ProfileFile(login), std::ios::binary)
         .write(reinterpret_cast<const char*>(CFDataGetBytePtr(xml.get())), CFDataGetLength(xml.get()));
   }
 
@@ -317,6 +319,55 @@ TEST_F(InstalledPane, WithoutProfileAgentNothingIsWalkedAndManagementIsOff) {
   EXPECT_NE(run.err.find("ManageProfileButton is disabled"), std::string::npos) << run.err;
   EXPECT_EQ(WalkLines(), 0);
   EXPECT_FALSE(qvtest::PathExists(ProfileFile()));
+}
+
+TEST_F(InstalledPane, AnotherUsersFilesAtTheUsersNamesAreNotShownAndALostSaveIsTold) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to run the dialog as nobody beside a second user";
+  qvtest::KernelGuardsOff guards;
+  if (!guards.off()) GTEST_SKIP() << "the kernel's guards of shared folders cannot be turned off here";
+  qvtest::TestUser other(qvtest::UniqueName("qvsfp"));
+  ASSERT_TRUE(other.ok());
+  // The log of the dialog and the agent, both nobody's.
+  std::string log = tmp.Sub("syslog.txt");
+  ASSERT_TRUE(qvtest::WriteTextFile(log, ""));
+  ASSERT_EQ(chmod(log.c_str(), 0666), 0);
+  StartPrinter({});
+  StartAgent(true);
+  const std::string own = ProfileFile("nobody"), side = own + ".dummy";
+  const std::string refusedBy = " of " + other.name() + " (uid ";
+
+  // The other user's profile file at the user's name: none of its records reach the menus.
+  SeedProfiles({{"Evil.icc", 6}}, 4, "nobody", "Planted by A");
+  ASSERT_EQ(chown(own.c_str(), other.uid(), other.gid()), 0);
+  ASSERT_EQ(chmod(own.c_str(), 0644), 0);
+  HostRun planted = Host(std::string(kOpenAdvanced) + "choose ImageRGBSourcePopup \"Evil.icc(Planted by A)Disk\"\n"
+                                                      "print\n",
+                         {"--ppd", ppd}, true);
+  EXPECT_NE(planted.status, 0) << planted.out;
+  EXPECT_FALSE(planted.Has("Job printed."));
+  std::string lines = qvtest::ReadTextFile(log);
+  EXPECT_NE(lines.find("refused " + own + ": a file" + refusedBy), std::string::npos) << lines;
+
+  // The user's own file, and the other user's folder at the side file's name: the save
+  // cannot happen, and the window says so and stays open instead of closing as if saved.
+  ASSERT_EQ(unlink(own.c_str()), 0);
+  SeedProfiles({{"mine.icc", 6}}, 4, "nobody");
+  ASSERT_EQ(chown(own.c_str(), 65534, 65534), 0);
+  const std::string before = qvtest::ReadTextFile(own);
+  ASSERT_TRUE(other.Run([&] { return mkdir(side.c_str(), 0777) == 0; }));
+  HostRun lost = Host(std::string(kOpenAdvanced) +
+                          "press ManageProfileButton\npress AddButton\ntype FileNameEdit new.icc\n"
+                          "type ProfileNameEdit New\npress LocalOK\nalert OK\npress ProfileWindowOK\n"
+                          "press ProfileWindowCancel\nprint\n",
+                      {"--ppd", ppd}, true);
+  EXPECT_EQ(lost.status, 0) << lost.err;
+  EXPECT_TRUE(lost.Has("Job printed."));
+  EXPECT_EQ(qvtest::ReadTextFile(own), before);
+  lines = qvtest::ReadTextFile(log);
+  EXPECT_NE(lines.find("refused " + side + ": a folder" + refusedBy), std::string::npos) << lines;
+  struct stat st;
+  EXPECT_TRUE(lstat(side.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == other.uid());
+  rmdir(side.c_str());
 }
 
 }  // namespace

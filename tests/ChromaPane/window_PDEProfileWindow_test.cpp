@@ -508,18 +508,29 @@ TEST_F(ProfileWindow, APapOrUsbPrinterLosesADeletedProfileAtOK) {
   }
 }
 
-TEST_F(ProfileWindow, AFailedWriteLeavesTheFileAndTheMenusAreRebuiltFromIt) {
+TEST_F(ProfileWindow, AFailedWriteIsToldByAnAlertAndTheWindowKeepsTheEdits) {
   Add(0, Record(501, 6, 2, "a.icc", "A", 4));
+  Add(0, Record(502, 6, 2, "b.icc", "B", 4));
   WriteFile();
+  NSApplication::sharedApplication()->clearShownAlerts();
   Open({
       Row(0), Press("DeleteButton"),
       [this] { StopAgent(); },
       Press("ProfileWindowOK"),
+      Check([this] {
+        const auto& alerts = NSApplication::sharedApplication()->shownAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].message, "The profile list could not be saved.");
+        EXPECT_TRUE(window_->window()->isVisible());
+        EXPECT_EQ(window_->list(0).iNum, 1);
+        EXPECT_STREQ(window_->list(0).litem[0].FileName, "b.icc");
+      }),
+      Press("ProfileWindowCancel"),
   });
   EXPECT_FALSE(window_->window()->isVisible());
   EXPECT_EQ(qvtest::ReadTextFile(ProfilePath()), before_);
-  EXPECT_EQ(advanced_->calls, (std::vector<std::string>{"setControlValueToTicket", "createPDEItemForPPDKey",
-                                                        "getControlValueFromTicket"}));
+  // Nothing was written, so the menus have nothing to take back.
+  EXPECT_EQ(advanced_->calls, (std::vector<std::string>{"setControlValueToTicket"}));
 }
 
 TEST_F(ProfileWindow, AnUnreadableFileShowsEmptyListsAndAFullTableRefusesAnAdd) {

@@ -24,13 +24,16 @@ int QVPListStoreTablesAt(const char* path, const ProfileRecordTable* rgb, const 
 
 // Backup (2), drop the backup (1) or restore (0) between the profile file and the prev
 // file; a null path stands for none.  0, or -1 when a backup's open, the removal or the
-// rename failed; any other code does nothing and gives 0.
+// rename failed; any other code does nothing and gives 0.  The files lie in a folder
+// every user may write, so each name is used only when it is the user's own
+// (QVOpenOwnFile): the backup is a new file renamed over the prev name.
 int QVPListSwapAt(int code, const char* profile, const char* prev);
 // Whether the bytes are one property list of the profile file's shape, as the readers
 // take it: a root dictionary whose three classes each hold their six columns.
 bool QVPListIsProfileFileText(const std::string& bytes);
 
-// 1 when the path opens for reading (a folder does), else 0.
+// 1 when the path holds the user's own file (QVOpenOwnFile) or own folder, else 0.
 int QVPListExistAt(const char* path);
-// 1 when the file (or an empty folder) at the path was removed, else 0.
+// 1 when the user's own file (or empty folder) at the path was removed, else 0; another
+// user's entry is logged and left.
 int QVPListRemoveAt(const char* path);

@@ -10,30 +10,31 @@
 
 #include "QVFileDescriptor.h"
 #include "QVPropertyListDocument.h"
+#include "QVSys.h"
 
-// The file URL of a path the store uses; none for any other.
-static CFRef<CFURLRef> FileURL(const char* path) {
-  if (!path) return CFRef<CFURLRef>();
+// The profile file lies in a folder that every user may write: it is read only when
+// it is the user's own regular file of at most the bound (QVOpenOwnFile), so that a
+// link, a FIFO, a huge file or another user's file at the name is never read.
+static int OpenProfile(const char* path, struct stat* st) {
+  if (!path) return -1;
   size_t n = strnlen(path, 256);
-  if (n == 0 || n > 254) return CFRef<CFURLRef>();
-  return CFRef<CFURLRef>(CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path),
-                                                                 static_cast<CFIndex>(n), false));
+  if (n == 0 || n > 254) return -1;
+  return QVOpenOwnFile(path, st);
 }
 
-// The file's bytes, loaded by the platform; none for a path the store does not use.
-static CFRef<CFDataRef> LoadBytes(const char* path) {
-  CFRef<CFURLRef> url = FileURL(path);
-  CFDataRef data = nullptr;
-  SInt32 err = 0;
-  if (!url || !CFURLCreateDataAndPropertiesFromResource(nullptr, url, &data, nullptr, nullptr, &err))
-    return CFRef<CFDataRef>();
-  return CFRef<CFDataRef>(data);
+// The file's bytes; none for a path the store does not use or a file it does not read.
+static bool LoadBytes(const char* path, std::string* bytes) {
+  QVFileDescriptor fd(OpenProfile(path, nullptr));
+  return fd && QVReadOwnFile(fd.get(), bytes);
 }
 
 CFRef<CFPropertyListRef> QVPListLoadRoot(const char* path) {
-  CFRef<CFDataRef> bytes = LoadBytes(path);
-  if (!bytes) return CFRef<CFPropertyListRef>();
-  return CFRef<CFPropertyListRef>(CFPropertyListCreateFromXMLData(nullptr, bytes, kCFPropertyListImmutable, nullptr));
+  std::string bytes;
+  if (!LoadBytes(path, &bytes)) return CFRef<CFPropertyListRef>();
+  CFRef<CFDataRef> data(
+      CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), static_cast<CFIndex>(bytes.size())));
+  if (!data) return CFRef<CFPropertyListRef>();
+  return CFRef<CFPropertyListRef>(CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, nullptr));
 }
 
 namespace {
@@ -70,9 +71,16 @@ class DocumentLease {
 // The tables need only a few values out of the file's 18,000, so they are read
 // from the checked document in place rather than from a parsed tree; a file the
 // tree parser refuses is refused here as well.
-static bool LoadDocument(const char* path, DocumentLease& doc, struct stat* status = nullptr) {
-  CFRef<CFURLRef> url = FileURL(path);
-  return url && doc->LoadResource(url, status);
+static bool LoadDocumentFrom(int fd, DocumentLease& doc) {
+  // Kept from read to read, as the document is.
+  thread_local std::string bytes;
+  if (!QVReadOwnFile(fd, &bytes)) return false;
+  return doc->Load(reinterpret_cast<const UInt8*>(bytes.data()), bytes.size());
+}
+
+static bool LoadDocument(const char* path, DocumentLease& doc) {
+  QVFileDescriptor fd(OpenProfile(path, nullptr));
+  return fd && LoadDocumentFrom(fd.get(), doc);
 }
 
 int QVPListReadProfileAllAt(const char* path, ProfileRecordTable* rgb, ProfileRecordTable* sim,
@@ -134,21 +142,17 @@ static QVPListCachedReader::Identity IdentityOf(const struct stat& st) {
 
 const ProfileFileCells* QVPListCachedReader::Current(const char* path) {
   // Opened rather than only looked up, so that a file turned unreadable fails as a
-  // read of it would.
+  // read of it would; the parse reads the same descriptor, so that the identity kept
+  // is that of the file parsed.
   struct stat st;
-  bool regular = false;
-  {
-    QVFileDescriptor fd(path ? open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY) : -1);
-    regular = fd && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
-  }
-  if (regular && valid_ && path_ == path && IdentityOf(st) == identity_) return cells_.get();
+  QVFileDescriptor fd(OpenProfile(path, &st));
+  if (fd && valid_ && path_ == path && IdentityOf(st) == identity_) return cells_.get();
   valid_ = false;
-  if (!regular) return nullptr;
+  if (!fd) return nullptr;
   DocumentLease doc;
   ++parses_;
-  // The identity is that of the file the parse read, which may already be newer
-  // than the one just looked at.
-  if (!LoadDocument(path, doc, &st)) return nullptr;
+  if (!LoadDocumentFrom(fd.get(), doc)) return nullptr;
+  fstat(fd.get(), &st);
   QVPListCellsFromDocument(doc->Root(), cells_.get());
   identity_ = IdentityOf(st);
   path_ = path;

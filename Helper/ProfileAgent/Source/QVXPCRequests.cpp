@@ -97,20 +97,15 @@ bool UploadPaths(const std::string& urlText, std::string* file, std::string* sid
   return sideFromURL == *side;
 }
 
+// Only the user's own side file is read, and at most the bound of such a file.
 bool ReadAll(const std::string& path, std::string* out) {
-  QVFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  struct stat st;
-  if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  out->clear();
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    out->append(buf, static_cast<size_t>(n));
-  }
+  QVFileDescriptor fd(QVOpenOwnFile(path, nullptr));
+  return fd && QVReadOwnFile(fd.get(), out);
 }
+
+// Whether the entry at the path is the user's own regular file (a leftover of theirs
+// may go; nothing another user put there is touched).
+bool OwnRegular(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == geteuid(); }
 
 // The side file is replaced whole or not at all, so that a piece is never half appended.
 bool WriteAtomically(const std::string& path, const std::string& bytes) {
@@ -184,7 +179,7 @@ bool QVXPCPieceStartsFileText(const std::string& request) {
 
 void QVXPCDropSideFile(const std::string& side) {
   struct stat st;
-  if (lstat(side.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(side.c_str());
+  if (lstat(side.c_str(), &st) == 0 && OwnRegular(st)) unlink(side.c_str());
 }
 
 std::string QVXPCWriteDataToPlistFile(const std::string& request) {
@@ -207,14 +202,26 @@ std::string QVXPCWriteDataToPlistFileRename(const std::string& request) {
   if (!UploadPaths(request, &file, &side)) return kFalse;
   struct stat st;
   if (lstat(side.c_str(), &st) != 0) return kFalse;
+  // Both names lie in the one folder; only the user's own side file is installed, and
+  // only over the user's own file or none.
+  std::string sideName, fileName;
+  QVFileDescriptor folder(QVOpenFolderOf(side, &sideName));
+  QVFileDescriptor fileFolder(QVOpenFolderOf(file, &fileName));
+  if (!folder || !fileFolder) return kFalse;
+  QVFileDescriptor in(QVOpenOwnFileAt(folder.get(), sideName, side, &st));
+  if (!in) return kFalse;
   // A cut-off upload's pieces with a later upload's appended, or any other text, must
   // never replace the profile file: only a whole file of its shape is put in place.
   std::string content;
-  if (!S_ISREG(st.st_mode) || !ReadAll(side, &content) || !QVPListIsProfileFileText(content)) {
-    if (!S_ISDIR(st.st_mode)) unlink(side.c_str());
+  if (!QVReadOwnFile(in.get(), &content) || !QVPListIsProfileFileText(content)) {
+    unlinkat(folder.get(), sideName.c_str(), 0);
     return kFalse;
   }
-  return Answer(rename(side.c_str(), file.c_str()) == 0);
+  bool missing = false;
+  if (QVCheckOwnEntryAt(folder.get(), fileName, file, nullptr, &missing) != 0) return kFalse;
+  if (renameat(folder.get(), sideName.c_str(), folder.get(), fileName.c_str()) != 0) return kFalse;
+  fsync(folder.get());
+  return kTrue;
 }
 
 int QVXPCParseWalkRequest(const std::string& request, std::string* model, std::string* user,

@@ -162,7 +162,7 @@ TEST_F(Requests, ExistenceOpensThePathForReading) {
   const std::pair<std::string, const char*> cases[] = {
       {profile_, "TRUE"},
       {dir_, "TRUE"},  // a folder opens for reading
-      {fifo, "TRUE"},  // answered at once, without a writer at the other end
+      {fifo, "FALSE"},  // answered at once, without a writer at the other end: no file of the user's
       {dir_ + "/missing", "FALSE"},
       {"", "FALSE"},
       {profile_ + std::string("\0x", 2), "FALSE"},

@@ -378,12 +378,57 @@ TEST_F(ProfileFile, AFifoAtTheProfilePathIsRefusedWithoutBlocking) {
     static ProfileRecordTable t[3];
     bool ok = QVPListReadProfile_All(&t[0], &t[1], &t[2]) == -1 && QVPListReadProfile_Dict(&t[0], 1) == -1 &&
               QVPListReadProfile_Dict_Pap(&t[0], 2) == -1 && QVPListSwapProfile(2) == -1 &&
-              QVPListExistProfile() == 1;
+              QVPListExistProfile() == 0;
     _exit(ok ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+TEST_F(ProfileFile, AFileOverTheBoundIsRefusedBeforeItIsRead) {
+  TablePtr rgb = NewTable({Rec(1, 4, 1, "a.icc")}), sim = NewTable(), dst = NewTable();
+  ASSERT_EQ(QVPListWriteProfile_All(rgb.get(), sim.get(), dst.get()), 0);
+  const std::string text = ReadFile(Profile());
+  struct Case {
+    off_t size;  // the file's text padded with blanks after its end to this size
+    int want;
+  } cases[] = {{4 << 20, 0}, {(4 << 20) + 1, -1}, {64ll << 30, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    {
+      std::ofstream(Profile(), std::ios::binary | std::ios::trunc) << text;
+      ASSERT_EQ(truncate(Profile().c_str(), c.size), 0);
+      // A sparse tail reads as zero bytes; blanks, where they fit, keep the text a property list.
+      if (c.size < (16 << 20)) {
+        std::string blanks(static_cast<size_t>(c.size) - text.size(), ' ');
+        std::ofstream(Profile(), std::ios::binary | std::ios::trunc) << text << blanks;
+      }
+    }
+    // A backup that copied what it should have refused ends at this limit, not with a full disk.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limit = {64 << 20, saved.rlim_max};  // the soft limit alone, so that it can be raised again
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
+    static ProfileRecordTable t[3];
+    QVPListCachedReader cached;
+    CFDictionaryRef d[3] = {};
+    EXPECT_EQ(QVPListReadProfile_All(&t[0], &t[1], &t[2]), c.want);
+    EXPECT_EQ(QVPListReadProfile_Dict(&t[0], 0), c.want);
+    EXPECT_EQ(cached.ReadAll(Profile().c_str(), &t[0], &t[1], &t[2]), c.want);
+    EXPECT_EQ(QVPListMappingGetMainDict_FromPlist(&d[0], &d[1], &d[2]), c.want);
+    for (CFDictionaryRef x : d)
+      if (x) CFRelease(x);
+    EXPECT_EQ(QVPListSwapProfile(2), c.want);
+    EXPECT_EQ(QVPListExistProfile(), c.want == 0 ? 1 : 0);
+    getrusage(RUSAGE_SELF, &after);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kB more at the peak";
+  }
 }
 
 TEST_F(ProfileFile, SwapExistAndRemove) {
