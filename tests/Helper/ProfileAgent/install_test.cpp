@@ -107,6 +107,9 @@ class InstalledTree : public ::testing::Test {
     if (seconds > 0) argv = {"/usr/bin/timeout", "-s", "KILL", std::to_string(seconds)};
     argv.push_back(root_ + QV_TEST_HELPER_EXE);
     argv.insert(argv.end(), words.begin(), words.end());
+    return RunAsB(argv);
+  }
+  std::string RunAsB(const std::vector<std::string>& argv) {
     int fd = -1;
     pid_t pid = AsNobody(argv, &fd);
     if (pid < 0) return "";
@@ -253,10 +256,12 @@ class SharedFolder : public InstalledTree {
   }
   std::string Swap() { return Helper({"qvPListSwapProfile_XPC", "2", profile_, prev_}, 10); }
   // A whole upload of one piece, as the pane makes it: its two answers.
+  // As the print dialog saves: the piece and the install from helpers of one process.
   std::string Upload() {
-    std::string url = "file://" + profile_;
-    std::string piece = Helper({"writeDataToPlistFile_XPC", url, WholeProfileText()}, 10);
-    return piece + Helper({"writeDataToPlistFileRename_XPC", url}, 10);
+    std::string url = "file://" + profile_, helper = root_ + QV_TEST_HELPER_EXE;
+    return RunAsB({"/usr/bin/timeout", "-s", "KILL", "20", "/bin/sh", "-c",
+                   "\"$0\" writeDataToPlistFile_XPC \"$1\" \"$2\"; \"$0\" writeDataToPlistFileRename_XPC \"$1\"",
+                   helper, url, WholeProfileText()});
   }
   // The highest resident size the agent has had, in kB.
   long AgentPeakKB() {
