@@ -8,6 +8,7 @@
 #include <string>
 
 #include "QVProfileFile.h"
+#include "QVProfileReader.h"
 #include "QVSys.h"
 #include "bench_common.h"
 
@@ -29,6 +30,13 @@ int main() {
   static ProfileRecordTable r[3];
   double readMs = BestMs(30, [&] { memset(r, 0, sizeof r); QVPListReadProfile_All(&r[0], &r[1], &r[2]); });
   double writeMs = BestMs(30, [&] { QVPListWriteProfile_All(&t[0], &t[1], &t[2]); });
+  // The floor under a write: the same bytes, already made, written over the file the
+  // way every write of it is.
+  CFRef<CFDataRef> bytes = QVPListCreateFileData(&t[0], &t[1], &t[2]);
+  if (!bytes) return 1;
+  double floorMs = BestMs(30, [&] {
+    QVWriteFileAtomically(QV_PLIST_PROFILE_PATH, CFDataGetBytePtr(bytes), static_cast<size_t>(CFDataGetLength(bytes)));
+  });
 
   double pyLoad = 0, pyDump = 0;
   if (!PlistlibMs(QV_PLIST_PROFILE_PATH, &pyLoad, &pyDump)) {
@@ -36,9 +44,12 @@ int main() {
     return 1;
   }
   printf("profile file: %lld bytes, 1500 occupied records, 9000 cells\n", static_cast<long long>(st.st_size));
-  printf("read-all : %7.3f ms   plistlib load: %7.3f ms   ratio %.1fx (goal >= 10x)\n", readMs, pyLoad, pyLoad / readMs);
-  printf("write-all: %7.3f ms   plistlib dump: %7.3f ms   ratio %.1fx (goal >= 10x)\n", writeMs, pyDump,
-         pyDump / writeMs);
+  printf("read-all : %7.3f ms   plistlib load: %7.3f ms   ratio %.1fx (goal >= 25x) %s\n", readMs, pyLoad,
+         pyLoad / readMs, Met(pyLoad / readMs >= 25));
+  printf("write-all: %7.3f ms   plistlib dump: %7.3f ms   ratio %.1fx (goal >= 12x) %s\n", writeMs, pyDump,
+         pyDump / writeMs, Met(pyDump / writeMs >= 12));
+  printf("write-all: %7.3f ms   its bytes written atomically: %7.3f ms   ratio %.2fx (goal <= 4x) %s\n", writeMs,
+         floorMs, writeMs / floorMs, Met(writeMs / floorMs <= 4));
   std::system(("rm -rf '" + root + "'").c_str());
 #ifdef QV_PANE_BENCH
   // The pane's readers, which keep the parsed file, in a program of their own: the
