@@ -497,8 +497,9 @@ Out<kBuild> Build(const pugi::xml_node& n, const char* name, CFOptionFlags mut, 
 // The document around the one value: well-formed XML, one <plist> root holding
 // exactly one element. False with why otherwise. With `inPlace` the bytes are
 // parsed where they lie (and changed); they must then outlive the document.
-bool LoadDocument(const void* bytes, size_t n, bool inPlace, pugi::xml_document* doc, pugi::xml_node* value,
-                  std::string* why) {
+// `terminated`: their last byte is a 0 the caller appended after the text.
+bool LoadDocument(const void* bytes, size_t n, bool inPlace, bool terminated, pugi::xml_document* doc,
+                  pugi::xml_node* value, std::string* why) {
   if (!bytes || n == 0) {
     *why = "no data";
     return false;
@@ -507,8 +508,10 @@ bool LoadDocument(const void* bytes, size_t n, bool inPlace, pugi::xml_document*
   // Parsing in place, pugixml takes the buffer's last byte for the end of the text and
   // a NUL byte before it for an early end, so that "</plist\0...>" passes there and
   // fails in a copy.  No UTF-8 property list holds a NUL byte: a text with one is
-  // parsed from a copy, by exactly the copying parse's rules.
-  if (inPlace && std::memchr(bytes, 0, n)) inPlace = false;
+  // parsed from a copy, by exactly the copying parse's rules.  A text with a 0
+  // appended already is what the copy would be, whatever it holds, and the search
+  // would only find that 0 (and copy a whole file on every read).
+  if (inPlace && !terminated && std::memchr(bytes, 0, n)) inPlace = false;
   unsigned opts = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_ws_pcdata_single |
                   pugi::parse_doctype | pugi::parse_declaration | pugi::parse_embed_pcdata;
   pugi::xml_parse_result r = inPlace ? doc->load_buffer_inplace(const_cast<void*>(bytes), n, opts, pugi::encoding_auto)
@@ -705,7 +708,7 @@ CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef xmlD
   pugi::xml_document doc;
   pugi::xml_node value;
   std::string why;
-  if (!LoadDocument(d->bytes.data(), d->bytes.size(), false, &doc, &value, &why)) return fail(why);
+  if (!LoadDocument(d->bytes.data(), d->bytes.size(), false, false, &doc, &value, &why)) return fail(why);
   ParseError err;
   CFTypeRef v = Build<true>(value, value.name(), mut, 0, &err);
   if (!v) return fail(err.text);
@@ -832,7 +835,7 @@ bool QVPListDocument::Impl::Parse(std::string* why) {
   std::string reason;
   ParseError err;
   err.record = &record;
-  if (LoadDocument(bytes.data(), bytes.size(), true, &doc, &value, &reason) &&
+  if (LoadDocument(bytes.data(), bytes.size(), true, eightBit, &doc, &value, &reason) &&
       Build<false>(value, value.name(), kCFPropertyListImmutable, 0, &err)) {
     root = record.last;
     loaded = true;
