@@ -589,6 +589,22 @@ Boolean QVCFPropertyListCanCarry(CFStringRef s) {
   return str && Carried(str->text, &scratch);
 }
 
+Boolean QVCFPropertyListCanCarryUTF8(const char* bytes, size_t n) {
+  if (n > 0 && !bytes) return false;
+  // Plain ASCII, the usual name, decodes to the same characters: only the controls
+  // XML cannot hold are refused.
+  unsigned char high = 0;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    high |= c;
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+  }
+  if (high < 0x80) return true;
+  std::u16string text;
+  std::string scratch;
+  return QVUTF8ToUTF16(bytes, n, &text) && Carried(text, &scratch);
+}
+
 namespace {
 
 void EncodeBase64(std::string* out, const std::vector<UInt8>& b, const std::string& indent) {
