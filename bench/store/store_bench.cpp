@@ -2,6 +2,7 @@
 // plistlib loading and dumping the same file in the same run.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,14 +30,19 @@ int main() {
 
   static ProfileRecordTable r[3];
   double readMs = BestMs(30, [&] { memset(r, 0, sizeof r); QVPListReadProfile_All(&r[0], &r[1], &r[2]); });
-  double writeMs = BestMs(30, [&] { QVPListWriteProfile_All(&t[0], &t[1], &t[2]); });
   // The floor under a write: the same bytes, already made, written over the file the
-  // way every write of it is.
+  // way every write of it is.  Round by round with the writes, so that a stall of the
+  // disk weighs on both.
   CFRef<CFDataRef> bytes = QVPListCreateFileData(&t[0], &t[1], &t[2]);
   if (!bytes) return 1;
-  double floorMs = BestMs(30, [&] {
-    QVWriteFileAtomically(QV_PLIST_PROFILE_PATH, CFDataGetBytePtr(bytes), static_cast<size_t>(CFDataGetLength(bytes)));
-  });
+  double writeMs = 1e9, floorMs = 1e9;
+  for (int round = 0; round < 30; ++round) {
+    writeMs = std::min(writeMs, BestMs(1, [&] { QVPListWriteProfile_All(&t[0], &t[1], &t[2]); }));
+    floorMs = std::min(floorMs, BestMs(1, [&] {
+                         QVWriteFileAtomically(QV_PLIST_PROFILE_PATH, CFDataGetBytePtr(bytes),
+                                               static_cast<size_t>(CFDataGetLength(bytes)));
+                       }));
+  }
 
   double pyLoad = 0, pyDump = 0;
   if (!PlistlibMs(QV_PLIST_PROFILE_PATH, &pyLoad, &pyDump)) {
