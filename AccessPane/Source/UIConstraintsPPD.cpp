@@ -50,43 +50,106 @@ const UIConstraintsValuePair* FindCached(const UIConstraintsValuePair* cache, SI
   return nullptr;
 }
 
-// The new pair goes first; the older ones move back one place.
-void Remember(UIConstraintsValuePair** cache, SInt32* count, CFStringRef keyword, CFStringRef value) {
+// The new pair goes first; the older ones move back one place.  False when there is no
+// room for it.
+bool Remember(UIConstraintsValuePair** cache, SInt32* count, CFStringRef keyword, CFStringRef value) {
   auto* grown = new (std::nothrow) UIConstraintsValuePair[static_cast<size_t>(*count) + 1]();
-  if (!grown) return;
+  if (!grown) return false;
   if (*cache && *count > 0) std::memcpy(grown + 1, *cache, sizeof(UIConstraintsValuePair) * static_cast<size_t>(*count));
   CacheText(keyword, grown[0].keywordText, &grown[0].keyword);
   CacheText(value, grown[0].valueText, &grown[0].value);
   delete[] *cache;
   *cache = grown;
   ++*count;
+  return true;
 }
 
 // The option records a pass sets up, by keyword.  A record depends only on the PPD and
 // its marks, and within a pass the marks change only where the pass writes a choice, so
-// a record is set up once per keyword until then instead of once per constraint.
+// a record is set up once per keyword until then instead of once per constraint.  The
+// keywords of its choices are compared with the constraints' choices, so each is had
+// in UTF-8 once, with the record.
 class OptionMemo {
  public:
-  // The record set up for the keyword, or none when the set-up answers no.
-  _PPDUIOption* Get(ppd_file_t* ppd, const char* keyword) {
-    for (auto& entry : entries_)
-      if (entry->keyword == keyword) return entry->ok ? entry->option.get() : nullptr;
-    auto entry = std::make_unique<Entry>();
-    entry->keyword = keyword;
-    entry->ok = SetupPPDUIOption(entry->option.get(), ppd, keyword);
-    entries_.push_back(std::move(entry));
-    return entries_.back()->ok ? entries_.back()->option.get() : nullptr;
-  }
-  // The PPD's marks changed.
-  void Forget() { entries_.clear(); }
-
- private:
   struct Entry {
     std::string keyword;
     bool ok = false;
     ScopedPPDUIOption option;
+    std::vector<std::string> choiceKeys;  // UTF-8, by choice index
   };
+  // The record set up for the keyword, or none when the set-up answers no.
+  Entry* Get(ppd_file_t* ppd, const char* keyword) {
+    for (auto& entry : entries_)
+      if (entry->keyword == keyword) return entry->ok ? entry.get() : nullptr;
+    auto entry = std::make_unique<Entry>();
+    entry->keyword = keyword;
+    entry->ok = SetupPPDUIOption(entry->option.get(), ppd, keyword);
+    if (entry->ok)
+      for (SInt32 i = 0; entry->option->choices && i < entry->option->numChoices; ++i)
+        entry->choiceKeys.push_back(Utf8Of(entry->option->choices[i].key));
+    entries_.push_back(std::move(entry));
+    return entries_.back()->ok ? entries_.back().get() : nullptr;
+  }
+  // The PPD's marks changed.
+  void Forget() {
+    entries_.clear();
+    ++generation_;
+  }
+  // Changes whenever the records are forgotten.
+  unsigned Generation() const { return generation_; }
+
+ private:
   std::vector<std::unique_ptr<Entry>> entries_;
+  unsigned generation_ = 0;
+};
+
+// Texts of one pass, each converted once: what the pass knows of each option1 keyword,
+// and the strings the model dictionary hands out in UTF-8, known by identity (each is
+// held, so that no other string can take its address within the pass).
+class PassTexts {
+ public:
+  struct Option1 {
+    std::string keyword;
+    CFRef<CFStringRef> string;  // the keyword, for the model dictionary
+    OptionMemo::Entry* option = nullptr;
+    unsigned generation = ~0u;  // of the memo when `option` was had
+    // The value cache is consulted once per keyword: within a pass only this keyword's
+    // own lookup adds a pair for it, and the first pair for a keyword stays first.
+    bool cacheChecked = false;
+    bool cached = false;
+    std::string value;  // the cached value's text
+  };
+  Option1& Option(const char* keyword) {
+    for (auto& o : options_)
+      if (o->keyword == keyword) return *o;
+    options_.push_back(std::make_unique<Option1>());
+    options_.back()->keyword = keyword;
+    options_.back()->string = Utf8String(keyword);
+    return *options_.back();
+  }
+  // The model dictionary's string under a control's key.  Within a pass only the pass
+  // itself writes the model dictionary (ModelChanged), so a control's string is looked
+  // up once until then.
+  CFStringRef Stored(PDECoreSession* session, PDEControlData* control, CFStringRef key) {
+    for (auto& [at, value] : stored_)
+      if (at == control) return value.get();
+    CFStringRef value = nullptr;
+    if (PDECustomGetJobTicketPPDDict(session, key, &value) != noErr) value = nullptr;
+    stored_.emplace_back(control, CFRef<CFStringRef>::Retain(value));
+    return value;
+  }
+  void ModelChanged() { stored_.clear(); }
+  const std::string& Utf8(CFStringRef string) {
+    for (auto& [held, text] : strings_)
+      if (held.get() == string) return text;
+    strings_.emplace_back(CFRef<CFStringRef>::Retain(string), Utf8Of(string));
+    return strings_.back().second;
+  }
+
+ private:
+  std::vector<std::unique_ptr<Option1>> options_;
+  std::vector<std::pair<PDEControlData*, CFRef<CFStringRef>>> stored_;
+  std::vector<std::pair<CFRef<CFStringRef>, std::string>> strings_;
 };
 
 // Whether writing the control's selected choice would mark it in the PPD (it is not
@@ -102,8 +165,8 @@ bool WriteWouldMark(const PDEControlData* control, ppd_file_t* ppd) {
   return !QVPPDIsMarked(ppd, key, choice);
 }
 
-void DisableSingle(PDEControlData* control, ppd_file_t* ppd, const ppd_const_t* constraint, PDECoreSession* session,
-                   OptionMemo& memo);
+void DisableSingle(PDEControlData* control, const std::string* controlKey, ppd_file_t* ppd,
+                   const ppd_const_t* constraint, PDECoreSession* session, OptionMemo& memo, PassTexts& texts);
 
 bool IsChoiceKind(UInt32 kind) {
   return kind == kPDEControlKindCheckBox || kind == kPDEControlKindPopup || kind == kPDEControlKindRadioGroup;
@@ -238,44 +301,70 @@ OSStatus UpdateUIConstraintsPPDImplementArgument(const ppd_const_t* list, SInt32
   }
 
   OptionMemo memo;
+  PassTexts texts;
   for (SInt32 k = 0; k < count; ++k) {
     const ppd_const_t& constraint = list[k];
-    _PPDUIOption* option = memo.Get(ppd, constraint.option1);
+    PassTexts::Option1& known = texts.Option(constraint.option1);
+    if (known.generation != memo.Generation()) {
+      known.option = memo.Get(ppd, constraint.option1);
+      known.generation = memo.Generation();
+    }
+    OptionMemo::Entry* option = known.option;
     if (!option) continue;
 
     // The value of option1: remembered in this pass, else stored, else the document's
     // paper for "PageSize", else the PPD's current choice.
-    std::string value;
+    bool inForce = false;
     bool found = false;
-    if (const UIConstraintsValuePair* pair = FindCached(*cache, *cacheCount, constraint.option1)) {
-      value = pair->valueText;
+    if (!known.cacheChecked) {
+      known.cacheChecked = true;
+      if (const UIConstraintsValuePair* pair = FindCached(*cache, *cacheCount, constraint.option1)) {
+        known.cached = true;
+        known.value = pair->valueText;
+      }
+    }
+    auto remember = [&](CFStringRef value) {
+      if (Remember(cache, cacheCount, known.string.get(), value)) {
+        known.cached = true;
+        known.value = (*cache)[0].valueText;
+      }
+    };
+    if (known.cached) {
+      inForce = known.value == constraint.choice1;
       found = true;
-    } else if (CFRef<CFStringRef> option1 = Utf8String(constraint.option1)) {
+    } else if (CFStringRef option1 = known.string.get()) {
       CFStringRef stored = nullptr;
-      if (PDECustomGetJobTicketPPDDict(session, option1.get(), &stored) == noErr && stored) {
-        value = Utf8Of(stored);
+      if (PDECustomGetJobTicketPPDDict(session, option1, &stored) == noErr && stored) {
+        inForce = texts.Utf8(stored) == constraint.choice1;
         found = true;
-        Remember(cache, cacheCount, option1.get(), stored);
+        remember(stored);
       } else if (std::strcmp(constraint.option1, "PageSize") == 0) {
         Boolean owned = 0;
         CFStringRef paper = GetPaperNameByStandardTicketArgument(&owned, session);
         if (paper) {
           // This constraint sees the name as it is; later ones see what the cache kept.
-          value = Utf8Of(paper);
+          inForce = Utf8Of(paper) == constraint.choice1;
           found = true;
-          Remember(cache, cacheCount, option1.get(), paper);
+          remember(paper);
           if (owned) CFRelease(paper);
         }
       }
     }
-    if (!found) value = Utf8Of(PPDUIOptionIndexToKey(option, option->curIndex));
+    if (!found) {
+      const SInt32 current = option->option->curIndex;
+      inForce = current >= 0 && static_cast<size_t>(current) < option->choiceKeys.size()
+                    ? option->choiceKeys[static_cast<size_t>(current)] == constraint.choice1
+                    : constraint.choice1[0] == '\0';
+    }
 
-    if (value != constraint.choice1) continue;
-    _DebugLog(tracer, CFSTR("Constraints [%s]:[%s] vs [%s]:[%s]"), constraint.option1, constraint.choice1,
-              constraint.option2, constraint.choice2);
+    if (!inForce) continue;
+    // Looked up once: a constant string is found by its text, and a pass may meet
+    // thousands of constraints in force.
+    static const CFStringRef kInForce = CFSTR("Constraints [%s]:[%s] vs [%s]:[%s]");
+    _DebugLog(tracer, kInForce, constraint.option1, constraint.choice1, constraint.option2, constraint.choice2);
     for (auto& [control, key] : targets) {
       if (key == constraint.option2) {
-        DisableSingle(control, ppd, &constraint, session, memo);
+        DisableSingle(control, &key, ppd, &constraint, session, memo, texts);
         break;
       }
     }
@@ -288,13 +377,15 @@ OSStatus UpdateUIConstraintsPPDImplementArgument(const ppd_const_t* list, SInt32
 void UIConstraintsPPDDisableSingleControlOrItemArgument(PDEControlData* control, ppd_file_t* ppd,
                                                         const ppd_const_t* constraint, PDECoreSession* session) {
   OptionMemo memo;
-  DisableSingle(control, ppd, constraint, session, memo);
+  PassTexts texts;
+  DisableSingle(control, nullptr, ppd, constraint, session, memo, texts);
 }
 
 namespace {
 
-void DisableSingle(PDEControlData* control, ppd_file_t* ppd, const ppd_const_t* constraint, PDECoreSession* session,
-                   OptionMemo& memo) {
+// controlKey: the control's key in UTF-8 when the caller has it.
+void DisableSingle(PDEControlData* control, const std::string* controlKey, ppd_file_t* ppd,
+                   const ppd_const_t* constraint, PDECoreSession* session, OptionMemo& memo, PassTexts& texts) {
   if (!control || !constraint) return;
   const UInt32 kind = PDEControlDataKind(control);
   if (kind == kPDEControlKindIcon) return;
@@ -307,24 +398,26 @@ void DisableSingle(PDEControlData* control, ppd_file_t* ppd, const ppd_const_t* 
     PDEControlDataSetEnabled(control, false);
     return;
   }
+  // The option's set-up takes the key as UTF-8 of at most 40 bytes.
   char key[41];
-  _PPDUIOption* option = nullptr;
+  OptionMemo::Entry* option = nullptr;
   SInt32 index = -1;
-  CFStringRef controlKey = PDEControlDataKey(control);
-  if (controlKey && CFStringGetCString(controlKey, key, sizeof key, kCFStringEncodingUTF8))
-    option = memo.Get(ppd, key);
+  CFStringRef keyString = PDEControlDataKey(control);
+  if (controlKey ? controlKey->size() < sizeof key
+                 : keyString && CFStringGetCString(keyString, key, sizeof key, kCFStringEncodingUTF8))
+    option = memo.Get(ppd, controlKey ? controlKey->c_str() : key);
   if (option) {
-    for (SInt32 i = 0; option->choices && i < option->numChoices; ++i) {
-      if (Utf8Of(option->choices[i].key) == constraint->choice2) {
-        index = i;
+    for (size_t i = 0; i < option->choiceKeys.size(); ++i) {
+      if (option->choiceKeys[i] == constraint->choice2) {
+        index = static_cast<SInt32>(i);
         break;
       }
     }
   }
   if (index >= 0) {
     PDEControlDataItemSetEnabled(control, index + 1, false);
-    CFStringRef stored = nullptr;
-    if (PDECustomGetJobTicketPPDDict(session, controlKey, &stored) == noErr && Utf8Of(stored) == constraint->choice2) {
+    CFStringRef stored = texts.Stored(session, control, keyString);
+    if (stored && texts.Utf8(stored) == constraint->choice2) {
       // The control shows the forbidden choice: it moves to an allowed one.
       if (kind == kPDEControlKindCheckBox) {
         PDEControlDataSetIntValue(control, index == 0 ? 1 : 0, true);
@@ -341,6 +434,7 @@ void DisableSingle(PDEControlData* control, ppd_file_t* ppd, const ppd_const_t* 
       }
       const bool marks = WriteWouldMark(control, ppd);
       PDECustomSetJobTicketWithArgument(control, session);
+      texts.ModelChanged();
       if (marks) memo.Forget();
     }
   }

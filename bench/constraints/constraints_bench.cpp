@@ -1,7 +1,8 @@
-// One constraints pass of the security pane (everything enabled, then the engine) on a
-// PPD whose 8,192 constraints all name the pane's three options, against libcups'
-// ppdConflicts() over the same PPD in the same run.  Every click in the pane runs one
-// pass, so this is the pane's latency; the goal is at most 10 ms per pass.
+// One constraints pass of the security pane (everything enabled, then the engine) on
+// PPDs whose 1,000, 4,000 and 8,192 constraints all name the pane's three options,
+// against libcups' ppdConflicts() over the same PPD in the same run.  Every click in
+// the pane runs one pass, so this is the pane's latency; the goals are at most 10 ms
+// per pass and at most 3.5 times one ppdConflicts() scan at every size.
 #include <cups/ppd.h>
 
 #include <algorithm>
@@ -47,10 +48,11 @@ double BestMilliseconds(int rounds, F&& f) {
   return best;
 }
 
-}  // namespace
+const char* Met(bool met) { return met ? "met" : "NOT met"; }
 
-int main() {
-  TestPPD ppd(kOptions + Constraints(8192));
+// The pass and the scan at n constraints; false when the PPD did not give n.
+bool Measure(int n) {
+  TestPPD ppd(kOptions + Constraints(n));
   ppdMarkDefaults(ppd.get());
   TestJob job(ppd.get());
   PDECoreContext context{};
@@ -73,9 +75,9 @@ int main() {
   SInt32 count = 0;
   const ppd_const_t* list =
       CreateUIConstrainstPPDListForEveryUserPaneArgument(SetupPPDKeyTableSecurity, &count, &context.CstList);
-  if (count != 8192) {
-    std::fprintf(stderr, "selected %d constraints, not 8192\n", static_cast<int>(count));
-    return 1;
+  if (count != n) {
+    std::fprintf(stderr, "selected %d constraints, not %d\n", static_cast<int>(count), n);
+    return false;
   }
   job.SetModel(CFSTR("PrintModeZPX540"), CFSTR("Hold"));
   job.SetModel(CFSTR("QVAuthenticationZPX540"), CFSTR("True"));
@@ -95,15 +97,27 @@ int main() {
   auto cups = [&] { conflicts = ppdConflicts(ppd.get()); };
   pass();
   cups();
-  const double ours = BestMilliseconds(30, pass);
-  const double theirs = BestMilliseconds(30, cups);
-  std::printf("constraints pass (UpdateCST), 8192 selected constraints: %.3f ms (goal <= 10 ms)\n", ours);
-  std::printf("ppdConflicts() on the same PPD: %.3f ms (%d conflicts)\n", theirs, conflicts);
-  std::printf("ratio pass / ppdConflicts: %.2f\n", theirs > 0 ? ours / theirs : 0.0);
-
+  // Round by round, so that a load on the machine weighs on both.
+  double ours = 1e300, theirs = 1e300;
+  for (int round = 0; round < 30; ++round) {
+    ours = std::min(ours, BestMilliseconds(1, pass));
+    theirs = std::min(theirs, BestMilliseconds(1, cups));
+  }
+  const double ratio = theirs > 0 ? ours / theirs : 0.0;
+  std::printf("%5d constraints: pass (UpdateCST) %7.3f ms (goal <= 10 ms) %s   ppdConflicts() %7.3f ms (%d conflicts)"
+              "   ratio %.2f (goal <= 3.5) %s\n",
+              n, ours, Met(ours <= 10), theirs, conflicts, ratio, Met(theirs > 0 && ratio <= 3.5));
   ReleaseUIConstrainstPPDListForEveryUserPaneArgument(&context.CstList);
   UIConstraintsPPDFinalize(&context.CstList);
   PDECoreContextRelease(&context);
   CTblRelease(&table);
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  for (int n : {1000, 4000, 8192})
+    if (!Measure(n)) return 1;
   return 0;
 }

@@ -24,6 +24,9 @@ inline void FillFullTables(ProfileRecordTable t[3]) {
   }
 }
 
+// Printed beside a figure: whether it meets its goal.
+inline const char* Met(bool met) { return met ? "met" : "NOT met"; }
+
 // The fastest of `rounds` runs of fn, in milliseconds.
 template <class Fn>
 double BestMs(int rounds, const Fn& fn) {

@@ -61,8 +61,8 @@ int main() {
     fprintf(stderr, "plistlib run failed\n");
     return 1;
   }
-  printf("pane read-all, file changed  : %7.3f ms   plistlib load: %7.3f ms   ratio %.1fx (goal >= 10x)\n", changedMs,
-         pyLoad, pyLoad / changedMs);
+  printf("pane read-all, file changed  : %7.3f ms   plistlib load: %7.3f ms   ratio %.1fx (goal >= 10x) %s\n", changedMs,
+         pyLoad, pyLoad / changedMs, Met(pyLoad / changedMs >= 10));
   printf("pane read-all, file unchanged: %7.3f ms   (kept cells; ratio %.0fx)\n", keptMs, pyLoad / keptMs);
   printf("pane seven table reads, file unchanged: %7.3f ms\n", sevenMs);
   std::system(("rm -rf '" + root + "'").c_str());

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "QVProfileFile.h"
+#include "QVProfileReader.h"
 #include "QVSys.h"
 #include "bench_common.h"
 
@@ -58,7 +60,19 @@ int main() {
 
   static ProfileRecordTable r[3];
   double readMs = BestMs(30, [&] { memset(r, 0, sizeof r); QVPListReadProfile_All(&r[0], &r[1], &r[2]); });
-  double writeMs = BestMs(30, [&] { QVPListWriteProfile_All(&t[0], &t[1], &t[2]); });
+  // The floor under a write: the same bytes, already made, written over the file the
+  // way every write of it is.  Round by round with the writes, so that a stall of the
+  // disk weighs on both.
+  CFRef<CFDataRef> bytes = QVPListCreateFileData(&t[0], &t[1], &t[2]);
+  if (!bytes) return 1;
+  double writeMs = 1e9, floorMs = 1e9;
+  for (int round = 0; round < 30; ++round) {
+    writeMs = std::min(writeMs, BestMs(1, [&] { QVPListWriteProfile_All(&t[0], &t[1], &t[2]); }));
+    floorMs = std::min(floorMs, BestMs(1, [&] {
+                         QVWriteFileAtomically(QV_PLIST_PROFILE_PATH, CFDataGetBytePtr(bytes),
+                                               static_cast<size_t>(CFDataGetLength(bytes)));
+                       }));
+  }
 
   double pyLoad = 0, pyDump = 0;
   if (!PlistlibMs(QV_PLIST_PROFILE_PATH, &pyLoad, &pyDump)) {
@@ -66,11 +80,17 @@ int main() {
     return 1;
   }
   printf("profile file: %lld bytes, 1500 occupied records, 9000 cells\n", static_cast<long long>(st.st_size));
-  printf("read-all : %7.3f ms   plistlib load: %7.3f ms   ratio %.1fx (goal >= 10x)\n", readMs, pyLoad, pyLoad / readMs);
-  printf("write-all: %7.3f ms   plistlib dump: %7.3f ms   ratio %.1fx (goal >= 10x)\n", writeMs, pyDump,
-         pyDump / writeMs);
-  printf("flush    : %7.3f ms   (mean of the file's and the folder's fsync, part of write-all)\n",
-         FlushMs(folder, QV_PLIST_PROFILE_PATH));
+  // The goals are for the writer's own work: the flush, the same in the write and in its
+  // floor, is taken out of both and shown beside them.
+  double flushMs = FlushMs(folder, QV_PLIST_PROFILE_PATH);
+  double ownWriteMs = writeMs - flushMs, ownFloorMs = floorMs - flushMs;
+  printf("read-all : %7.3f ms   plistlib load: %7.3f ms   ratio %.1fx (goal >= 25x) %s\n", readMs, pyLoad,
+         pyLoad / readMs, Met(pyLoad / readMs >= 25));
+  printf("write-all: %7.3f ms with the flush, %7.3f ms without; plistlib dump: %7.3f ms   ratio %.1fx (goal >= 12x) %s\n",
+         writeMs, ownWriteMs, pyDump, pyDump / ownWriteMs, Met(pyDump / ownWriteMs >= 12));
+  printf("write-all: %7.3f ms   its bytes written atomically: %7.3f ms (both without the flush)   ratio %.2fx (goal <= 4x) %s\n",
+         ownWriteMs, ownFloorMs, ownWriteMs / ownFloorMs, Met(ownWriteMs / ownFloorMs <= 4));
+  printf("flush    : %7.3f ms   (mean of the file's and the folder's fsync, part of every write)\n", flushMs);
   std::system(("rm -rf '" + root + "'").c_str());
 #ifdef QV_PANE_BENCH
   // The pane's readers, which keep the parsed file, in a program of their own: the

@@ -204,8 +204,8 @@ int main() {
   stat(profile.c_str(), &st);
   std::printf("profile file: %lld bytes, 1500 records; %d of 7 profile pop-ups restored to their profile\n",
               static_cast<long long>(st.st_size), restored);
-  std::printf("restore (defaults, then stored values): best %7.3f ms, median %7.3f ms (goal <= 10 ms)\n", times[0],
-              times[times.size() / 2]);
+  std::printf("restore (defaults, then stored values): best %7.3f ms, median %7.3f ms (goal <= 10 ms) %s\n", times[0],
+              times[times.size() / 2], times[times.size() / 2] <= 10 ? "met" : "NOT met");
   std::printf("restore right after the file was replaced:  median %7.3f ms\n", cold[cold.size() / 2]);
   std::printf("plistlib load of the same file once:    %7.3f ms; restore / plistlib load: %.2f\n", pyLoad,
               times[times.size() / 2] / pyLoad);

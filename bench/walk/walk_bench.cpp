@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < ours.size(); ++i) ratios.push_back(ours[i] / tool[i]);
   printf("walk of %d rows (%d values), median of %d rounds: mib_walk %.3f s (merge included), snmpwalk -v1 %.3f s\n",
          kQVTableSlots, kQVTableSlots * 7, rounds, Median(ours), Median(tool));
-  printf("walk time ratio mib_walk / snmpwalk: %.3f (goal <= 1.05)\n", Median(ratios));
+  printf("walk time ratio mib_walk / snmpwalk: %.3f (goal <= 1.05) %s\n", Median(ratios),
+         Median(ratios) <= 1.05 ? "met" : "NOT met");
   agent.Stop();
 
   // A full spool into a full file: 500 stored records in each table, 500 new ones.

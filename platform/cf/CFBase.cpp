@@ -238,6 +238,11 @@ CFDataRef CFDataCreate(CFAllocatorRef, const UInt8* bytes, CFIndex length) {
   d->bytes.assign(bytes, bytes + length);
   return d;
 }
+CFDataRef QVCFDataCreateWithBytes(std::vector<UInt8>&& bytes) {
+  auto* d = new QVCFData(false);
+  d->bytes = std::move(bytes);
+  return d;
+}
 CFMutableDataRef CFDataCreateMutable(CFAllocatorRef, CFIndex) { return new QVCFData(true); }
 CFMutableDataRef CFDataCreateMutableCopy(CFAllocatorRef, CFIndex, CFDataRef data) {
   const QVCFData* src = QVAs<QVCFData>(data, kQVTypeData);

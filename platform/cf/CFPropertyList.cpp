@@ -4,6 +4,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cerrno>
 #include <cmath>
@@ -25,7 +26,8 @@ namespace {
 
 constexpr int kMaxDepth = 512;
 
-// pugixml takes a document's node memory in pages of a little over 32 KiB and hands
+// pugixml takes a document's node memory in pages of 32 KiB (a little over in some
+// versions: the pool takes anything up to kPageBlock) and hands
 // every page back when the document is reset. Between two parses of a large file the
 // C library returned that memory to the system and took it back one page fault at a
 // time, which cost a full read more than the parse itself; so freed pages are kept
@@ -38,7 +40,7 @@ void* gPages[kKeptPages];
 size_t gPageCount = 0;
 
 void* TakePage(size_t n) {
-  if (n <= 32 * 1024 || n > kPageBlock) return std::malloc(n);
+  if (n < 32 * 1024 || n > kPageBlock) return std::malloc(n);
   {
     std::lock_guard<std::mutex> hold(gPagesLock);
     if (gPageCount > 0) return gPages[--gPageCount];
@@ -63,6 +65,30 @@ void KeepParsePages() {
   static const bool installed = (pugi::set_memory_management_functions(TakePage, GivePage), true);
   (void)installed;
 }
+
+// Keys are compared for every cell a walk passes and a reader looks up, and the keys
+// of a profile file are short with long shared beginnings: compared here eight bytes
+// at a time rather than through a call to memcmp, in its order (bytes unsigned).
+inline int CompareKeys(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+inline bool SameKey(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareKeys(a, b) == 0; }
 
 // What a checking walk keeps of the values it passed, for readers that look them up
 // in place (QVPListDocument).
@@ -96,7 +122,12 @@ struct Record {
   std::vector<Entry> open;     // of the dictionaries being walked, innermost last
   std::vector<Dictionary> dicts;
   std::deque<std::string> texts;  // texts that are not one run of the document
-  Checked last{};                 // the value the walk passed last
+  Checked last{};                 // the value the walk passed last, where no entry takes it
+  // Where the value being walked is kept: a dictionary's value straight in its entry
+  // (rather than copied there after the walk of it), any other in `last`.
+  static constexpr size_t kLast = SIZE_MAX;
+  size_t dest = kLast;
+  Checked& Dest(size_t at) { return at == kLast ? last : open[at].value; }
   // Emptied for the next load; the storage is kept.
   void Clear() {
     entries.clear();
@@ -104,6 +135,7 @@ struct Record {
     dicts.clear();
     texts.clear();
     last = Checked{};
+    dest = kLast;
   }
   // A view that outlives the walk's scratch storage.
   std::string_view Keep(std::string_view t, const std::string& scratch) {
@@ -139,6 +171,12 @@ struct ParseError {
   std::vector<UInt8> bytes;  // <data> decoded by a checking walk
 };
 
+// A node handle is one pointer to pugixml's record of the node, null for none. Told
+// here rather than through the library's operators: a walk passes every node of a
+// file, and the call into the library cost more than the test.
+static_assert(sizeof(pugi::xml_node) == sizeof(void*) && std::is_trivially_copyable_v<pugi::xml_node>);
+inline bool Present(const pugi::xml_node& n) { return std::bit_cast<const void*>(n) != nullptr; }
+
 // An element name against a literal, inline: the walk tests every element's name.
 template <size_t N>
 bool Is(const char* name, const char (&literal)[N]) {
@@ -155,7 +193,7 @@ bool IsXmlSpace(const char* s) {
 
 // A text of the document as a view, measured in the same pass that tells whether
 // it is plain ASCII (and so needs no further UTF-8 check).
-std::string_view Measured(const char* s, bool* ascii) {
+[[gnu::always_inline]] inline std::string_view Measured(const char* s, bool* ascii) {
   size_t n = 0;
   unsigned char high = 0;
   for (; s[n]; ++n) high |= static_cast<unsigned char>(s[n]);
@@ -167,15 +205,15 @@ std::string_view Measured(const char* s, bool* ascii) {
 // The document is parsed with the first run of character data kept as the element's
 // own value, so the usual leaf has no child and its text is lent from the document;
 // others are joined in storage.
-bool LeafText(const pugi::xml_node& n, std::string* storage, std::string_view* out, bool* ascii) {
+[[gnu::always_inline]] inline bool LeafText(const pugi::xml_node& n, std::string* storage, std::string_view* out, bool* ascii) {
   const char* own = n.value();
   pugi::xml_node c = n.first_child();
-  if (!c) {
+  if (!Present(c)) {
     *out = Measured(own, ascii);
     return true;
   }
   storage->assign(own);
-  for (; c; c = c.next_sibling()) {
+  for (; Present(c); c = c.next_sibling()) {
     pugi::xml_node_type t = c.type();
     if (t == pugi::node_pcdata || t == pugi::node_cdata) storage->append(c.value());
     else if (t != pugi::node_comment && t != pugi::node_pi) return false;
@@ -304,7 +342,14 @@ bool EachValue(const pugi::xml_node& n, const char* what, ParseError* err, Each 
     err->text = std::string("unexpected text in <") + what + ">";
     return false;
   }
-  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+  for (pugi::xml_node c = n.first_child(); Present(c); c = c.next_sibling()) {
+    // Below the root only elements have names (pugixml refuses a declaration or a
+    // document type there), so the name tells an element without asking its type.
+    const char* name = c.name();
+    if (*name) {
+      if (!each(c, name)) return false;
+      continue;
+    }
     pugi::xml_node_type t = c.type();
     if (t == pugi::node_comment || t == pugi::node_pi) continue;
     if (t == pugi::node_pcdata && IsXmlSpace(c.value())) continue;
@@ -312,7 +357,7 @@ bool EachValue(const pugi::xml_node& n, const char* what, ParseError* err, Each 
       err->text = std::string("unexpected text in <") + what + ">";
       return false;
     }
-    if (!each(c)) return false;
+    if (!each(c, name)) return false;
   }
   return true;
 }
@@ -321,8 +366,8 @@ template <bool kBuild>
 Out<kBuild> BuildArray(const pugi::xml_node& n, CFOptionFlags mut, int depth, ParseError* err) {
   if constexpr (kBuild) {
     CFRef<CFMutableArrayRef> a(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
-    bool ok = EachValue(n, "array", err, [&](const pugi::xml_node& c) {
-      CFRef<CFTypeRef> v(Build<true>(c, c.name(), mut, depth + 1, err));
+    bool ok = EachValue(n, "array", err, [&](const pugi::xml_node& c, const char* name) {
+      CFRef<CFTypeRef> v(Build<true>(c, name, mut, depth + 1, err));
       if (v) CFArrayAppendValue(a, v);
       return static_cast<bool>(v);
     });
@@ -330,10 +375,16 @@ Out<kBuild> BuildArray(const pugi::xml_node& n, CFOptionFlags mut, int depth, Pa
     if (mut == kCFPropertyListImmutable) QVAsMutable<QVCFArray>(a.get(), kQVTypeArray)->mutable_ = false;
     return a.release();
   } else {
-    if (!EachValue(n, "array", err, [&](const pugi::xml_node& c) { return Build<false>(c, c.name(), mut, depth + 1, err); }))
+    Record* rec = err->record;
+    const size_t mine = rec->dest;
+    if (!EachValue(n, "array", err, [&](const pugi::xml_node& c, const char* name) {
+          rec->dest = Record::kLast;
+          return Build<false>(c, name, mut, depth + 1, err);
+        }))
       return false;
-    err->record->last = Checked{};
-    err->record->last.kind = Kind::kArray;
+    Checked& out = rec->Dest(mine);
+    out = Checked{};
+    out.kind = Kind::kArray;
     return true;
   }
 }
@@ -345,8 +396,9 @@ Out<kBuild> BuildDict(const pugi::xml_node& n, CFOptionFlags mut, int depth, Par
     d.reset(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
   Record* rec = err->record;
   uint32_t index = 0;
-  size_t base = 0;
+  size_t base = 0, mine = 0;
   if constexpr (!kBuild) {
+    mine = rec->dest;
     index = static_cast<uint32_t>(rec->dicts.size());
     rec->dicts.emplace_back();
     base = rec->open.size();
@@ -354,8 +406,7 @@ Out<kBuild> BuildDict(const pugi::xml_node& n, CFOptionFlags mut, int depth, Par
   bool haveKey = false, ordered = true;
   CFStringRef pendingKey = nullptr;  // lent by the parse's key table
   std::string_view key, previous;
-  bool ok = EachValue(n, "dict", err, [&](const pugi::xml_node& c) {
-    const char* name = c.name();
+  bool ok = EachValue(n, "dict", err, [&](const pugi::xml_node& c, const char* name) {
     if (!haveKey) {
       bool ascii = false;
       bool good = Is(name, "key") && LeafText(c, &err->storage, &key, &ascii);
@@ -363,7 +414,7 @@ Out<kBuild> BuildDict(const pugi::xml_node& n, CFOptionFlags mut, int depth, Par
         good = good && (pendingKey = err->Key(key));
       } else if ((good = good && (ascii || QVUTF8Valid(key.data(), key.size())))) {
         key = rec->Keep(key, err->storage);
-        if (rec->open.size() > base && !(previous < key)) ordered = false;
+        if (rec->open.size() > base && CompareKeys(previous, key) >= 0) ordered = false;
         previous = key;
       }
       if (!good) {
@@ -379,9 +430,9 @@ Out<kBuild> BuildDict(const pugi::xml_node& n, CFOptionFlags mut, int depth, Par
       if (v) CFDictionarySetValue(d, pendingKey, v);
       return static_cast<bool>(v);
     } else {
-      if (!Build<false>(c, name, mut, depth + 1, err)) return false;
-      rec->open.push_back({key, rec->last});
-      return true;
+      rec->open.push_back({key, Checked{}});
+      rec->dest = rec->open.size() - 1;
+      return Build<false>(c, name, mut, depth + 1, err);
     }
   });
   if (ok && haveKey) {
@@ -400,9 +451,10 @@ Out<kBuild> BuildDict(const pugi::xml_node& n, CFOptionFlags mut, int depth, Par
     kept.ordered = ordered;
     rec->entries.insert(rec->entries.end(), rec->open.begin() + static_cast<ptrdiff_t>(base), rec->open.end());
     rec->open.resize(base);
-    rec->last = Checked{};
-    rec->last.kind = Kind::kDictionary;
-    rec->last.dict = index;
+    Checked& out = rec->Dest(mine);
+    out = Checked{};
+    out.kind = Kind::kDictionary;
+    out.dict = index;
     return true;
   }
 }
@@ -424,18 +476,17 @@ Out<kBuild> Build(const pugi::xml_node& n, const char* name, CFOptionFlags mut, 
   if (!LeafText(n, &err->storage, &text, &ascii))
     return Fail<kBuild>(err, std::string("<") + name + (boolean ? "> with content" : "> holds elements"));
   // A leaf that passed, as a checking walk keeps it.
-  auto pass = [&](Kind kind) {
-    Checked& last = err->record->last;
-    last = Checked{};
-    last.kind = kind;
-    return true;
+  auto pass = [&](Kind kind) -> Checked& {
+    Checked& out = err->record->Dest(err->record->dest);
+    out = Checked{};
+    out.kind = kind;
+    return out;
   };
   if (Is(name, "integer")) {
     int64_t v;
     if (!ParseInteger(text, &v)) return Fail<kBuild>(err, "a malformed <integer>: " + std::string(text));
     if constexpr (!kBuild) {
-      pass(Kind::kInteger);
-      err->record->last.integer = v;
+      pass(Kind::kInteger).integer = v;
       return true;
     } else {
       if (v >= INT32_MIN && v <= INT32_MAX) {
@@ -448,8 +499,7 @@ Out<kBuild> Build(const pugi::xml_node& n, const char* name, CFOptionFlags mut, 
   if (Is(name, "string")) {
     if constexpr (!kBuild) {
       if (ascii || QVUTF8Valid(text.data(), text.size())) {
-        pass(Kind::kString);
-        err->record->last.text = err->record->Keep(text, err->storage);
+        pass(Kind::kString).text = err->record->Keep(text, err->storage);
         return true;
       }
     } else {
@@ -461,15 +511,14 @@ Out<kBuild> Build(const pugi::xml_node& n, const char* name, CFOptionFlags mut, 
   }
   if (boolean) {
     if (!IsXmlSpace(std::string(text).c_str())) return Fail<kBuild>(err, std::string("<") + name + "> with content");
-    if constexpr (!kBuild) return pass(Kind::kBoolean);
+    if constexpr (!kBuild) return pass(Kind::kBoolean), true;
     else return name[0] == 't' ? kCFBooleanTrue : kCFBooleanFalse;
   }
   if (Is(name, "real")) {
     double v;
     if (!ParseReal(text, &v)) return Fail<kBuild>(err, "a malformed <real>: " + std::string(text));
     if constexpr (!kBuild) {
-      pass(Kind::kReal);
-      err->record->last.real = v;
+      pass(Kind::kReal).real = v;
       return true;
     } else {
       return CFNumberCreate(nullptr, kCFNumberFloat64Type, &v);
@@ -478,7 +527,7 @@ Out<kBuild> Build(const pugi::xml_node& n, const char* name, CFOptionFlags mut, 
   if (Is(name, "data")) {
     if constexpr (!kBuild) {
       err->bytes.clear();
-      if (DecodeBase64(text, &err->bytes)) return pass(Kind::kData);
+      if (DecodeBase64(text, &err->bytes)) return pass(Kind::kData), true;
     } else {
       std::unique_ptr<QVCFData> d(new QVCFData(mut == kCFPropertyListMutableContainersAndLeaves));
       if (DecodeBase64(text, &d->bytes)) return d.release();
@@ -488,7 +537,7 @@ Out<kBuild> Build(const pugi::xml_node& n, const char* name, CFOptionFlags mut, 
   if (Is(name, "date")) {
     double at;
     if (!ParseDate(text, &at)) return Fail<kBuild>(err, "a malformed <date>");
-    if constexpr (!kBuild) return pass(Kind::kDate);
+    if constexpr (!kBuild) return pass(Kind::kDate), true;
     else return CFDateCreate(nullptr, at);
   }
   return Fail<kBuild>(err, std::string("unknown element <") + name + ">");
@@ -497,8 +546,9 @@ Out<kBuild> Build(const pugi::xml_node& n, const char* name, CFOptionFlags mut, 
 // The document around the one value: well-formed XML, one <plist> root holding
 // exactly one element. False with why otherwise. With `inPlace` the bytes are
 // parsed where they lie (and changed); they must then outlive the document.
-bool LoadDocument(const void* bytes, size_t n, bool inPlace, pugi::xml_document* doc, pugi::xml_node* value,
-                  std::string* why) {
+// `terminated`: their last byte is a 0 the caller appended after the text.
+bool LoadDocument(const void* bytes, size_t n, bool inPlace, bool terminated, pugi::xml_document* doc,
+                  pugi::xml_node* value, std::string* why) {
   if (!bytes || n == 0) {
     *why = "no data";
     return false;
@@ -507,8 +557,10 @@ bool LoadDocument(const void* bytes, size_t n, bool inPlace, pugi::xml_document*
   // Parsing in place, pugixml takes the buffer's last byte for the end of the text and
   // a NUL byte before it for an early end, so that "</plist\0...>" passes there and
   // fails in a copy.  No UTF-8 property list holds a NUL byte: a text with one is
-  // parsed from a copy, by exactly the copying parse's rules.
-  if (inPlace && std::memchr(bytes, 0, n)) inPlace = false;
+  // parsed from a copy, by exactly the copying parse's rules.  A text with a 0
+  // appended already is what the copy would be, whatever it holds, and the search
+  // would only find that 0 (and copy a whole file on every read).
+  if (inPlace && !terminated && std::memchr(bytes, 0, n)) inPlace = false;
   unsigned opts = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_ws_pcdata_single |
                   pugi::parse_doctype | pugi::parse_declaration | pugi::parse_embed_pcdata;
   pugi::xml_parse_result r = inPlace ? doc->load_buffer_inplace(const_cast<void*>(bytes), n, opts, pugi::encoding_auto)
@@ -536,7 +588,7 @@ bool LoadDocument(const void* bytes, size_t n, bool inPlace, pugi::xml_document*
   }
   *value = pugi::xml_node();
   ParseError err;
-  bool one = EachValue(root, "plist", &err, [&](const pugi::xml_node& c) {
+  bool one = EachValue(root, "plist", &err, [&](const pugi::xml_node& c, const char*) {
     if (*value) return false;
     *value = c;
     return true;
@@ -584,6 +636,22 @@ Boolean QVCFPropertyListCanCarry(CFStringRef s) {
   const QVCFString* str = QVAs<QVCFString>(s, kQVTypeString);
   std::string scratch;
   return str && Carried(str->text, &scratch);
+}
+
+Boolean QVCFPropertyListCanCarryUTF8(const char* bytes, size_t n) {
+  if (n > 0 && !bytes) return false;
+  // Plain ASCII, the usual name, decodes to the same characters: only the controls
+  // XML cannot hold are refused.
+  unsigned char high = 0;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    high |= c;
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+  }
+  if (high < 0x80) return true;
+  std::u16string text;
+  std::string scratch;
+  return QVUTF8ToUTF16(bytes, n, &text) && Carried(text, &scratch);
 }
 
 namespace {
@@ -705,7 +773,7 @@ CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef xmlD
   pugi::xml_document doc;
   pugi::xml_node value;
   std::string why;
-  if (!LoadDocument(d->bytes.data(), d->bytes.size(), false, &doc, &value, &why)) return fail(why);
+  if (!LoadDocument(d->bytes.data(), d->bytes.size(), false, false, &doc, &value, &why)) return fail(why);
   ParseError err;
   CFTypeRef v = Build<true>(value, value.name(), mut, 0, &err);
   if (!v) return fail(err.text);
@@ -775,9 +843,9 @@ const Checked* Record::Find(uint32_t index, std::string_view key) {
   Dictionary& d = dicts[index];
   const Entry* e = entries.data() + d.first;
   if (d.ordered) {
-    if (d.next < d.count && e[d.next].key == key) return &e[d.next++].value;
-    const Entry* at = std::lower_bound(e, e + d.count, key, [](const Entry& a, std::string_view k) { return a.key < k; });
-    if (at == e + d.count || at->key != key) return nullptr;
+    if (d.next < d.count && SameKey(e[d.next].key, key)) return &e[d.next++].value;
+    const Entry* at = std::lower_bound(e, e + d.count, key, [](const Entry& a, std::string_view k) { return CompareKeys(a.key, k) < 0; });
+    if (at == e + d.count || !SameKey(at->key, key)) return nullptr;
     d.next = static_cast<uint32_t>(at - e) + 1;
     return &at->value;
   }
@@ -832,7 +900,7 @@ bool QVPListDocument::Impl::Parse(std::string* why) {
   std::string reason;
   ParseError err;
   err.record = &record;
-  if (LoadDocument(bytes.data(), bytes.size(), true, &doc, &value, &reason) &&
+  if (LoadDocument(bytes.data(), bytes.size(), true, eightBit, &doc, &value, &reason) &&
       Build<false>(value, value.name(), kCFPropertyListImmutable, 0, &err)) {
     root = record.last;
     loaded = true;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 typedef unsigned char Boolean;
 typedef uint8_t UInt8;
@@ -192,6 +193,8 @@ Boolean CFBooleanGetValue(CFBooleanRef b);
 
 // ---- data and dates ----
 CFDataRef CFDataCreate(CFAllocatorRef alloc, const UInt8* bytes, CFIndex length);
+// A data object that takes the bytes over, without copying them.
+CFDataRef QVCFDataCreateWithBytes(std::vector<UInt8>&& bytes);
 CFMutableDataRef CFDataCreateMutable(CFAllocatorRef alloc, CFIndex capacity);
 CFMutableDataRef CFDataCreateMutableCopy(CFAllocatorRef alloc, CFIndex capacity, CFDataRef data);
 CFIndex CFDataGetLength(CFDataRef data);
@@ -310,6 +313,9 @@ CFDataRef CFPropertyListCreateXMLData(CFAllocatorRef alloc, CFPropertyListRef pl
 // Whether the XML writer can carry the string (XML 1.0 has no form for most control
 // characters, U+FFFE and U+FFFF, the reader refuses them).
 Boolean QVCFPropertyListCanCarry(CFStringRef s);
+// The same for the string that UTF-8 bytes decode to (CFStringCreateWithBytes, not an
+// external representation); false when they are no UTF-8.
+Boolean QVCFPropertyListCanCarryUTF8(const char* bytes, size_t n);
 Boolean CFPropertyListIsValid(CFPropertyListRef plist);
 CFPropertyListRef CFPropertyListCreateDeepCopy(CFAllocatorRef alloc, CFPropertyListRef plist,
                                                CFOptionFlags mutabilityOption);

@@ -269,6 +269,20 @@ TEST(ConstraintsPass, ValueOfAnOptionIsLookedUpOncePerPass) {
   EXPECT_EQ(pane.ModeItems(), "111");
 }
 
+TEST(ConstraintsPass, ATargetMovedByThePassIsSeenMovedByTheNextConstraint) {
+  // The first constraint moves authentication off "True"; the second finds it on
+  // "False", the choice it forbids, and moves it back.
+  Pane pane("*UIConstraints: *PrintModeZPX540 Hold *QVAuthenticationZPX540 True\n"
+            "*UIConstraints: *PrintModeZPX540 Hold *QVAuthenticationZPX540 False\n"
+            "*UIConstraints: *PrintModeZPX540 Hold *QVSectionManagementZPX540 True\n");
+  pane.Store({{"PrintModeZPX540", "Hold"}, {"QVAuthenticationZPX540", "True"}, {"QVSectionManagementZPX540", "True"}});
+  pane.Pass();
+  EXPECT_EQ(pane.Stored("QVAuthenticationZPX540"), "True");
+  EXPECT_EQ(pane.Stored("QVSectionManagementZPX540"), "False");
+  EXPECT_FALSE(PDEControlDataIsEnabled(pane.Get(401)));
+  EXPECT_FALSE(PDEControlDataIsEnabled(pane.Get(402)));
+}
+
 TEST(ConstraintsPass, PageSizeFromTheDictionaryThenTheDocumentsPaper) {
   const char* constraints = "*UIConstraints: *PageSize Letter *PrintModeZPX540 Hold\n";
   Pane pane(constraints);  // A4 marked

@@ -111,8 +111,7 @@ int QVPListMainDictsAt(const char* path, CFDictionaryRef* rgb, CFDictionaryRef* 
 
 CFRef<CFDataRef> QVPListCreateFileData(const ProfileRecordTable* rgb, const ProfileRecordTable* sim,
                                        const ProfileRecordTable* dst) {
-  CFRef<CFMutableDictionaryRef> root(QVPListCreateRootDictionary(rgb, sim, dst));
-  return CFRef<CFDataRef>(CFPropertyListCreateXMLData(nullptr, root));
+  return CFRef<CFDataRef>(QVPListCreateFileText(rgb, sim, dst));
 }
 
 int QVPListMappingAllAt(const char* path, const ProfileRecordTable* editedRGB, const ProfileRecordTable* editedSIM,

@@ -1,9 +1,12 @@
 #include "QVProfileStore.h"
 
+#include <charconv>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "QVPropertyListDocument.h"
 
@@ -378,4 +381,148 @@ CFMutableDictionaryRef QVPListCreateRootDictionary(const ProfileRecordTable* rgb
   }
   SetInt(root, Key(cPlistVersionKey), 1);
   return root;
+}
+
+namespace {
+
+// Every line of a profile file but the values of its cells is the same from write to
+// write: made once, in the layout CFPropertyListCreateXMLData gives the root
+// dictionary (tab indents, entries in the order they were set).
+struct FileLayout {
+  static constexpr int kOrder[6] = {kColIndex, kColInMenu, kColClass, kColLocation, kColFileName, kColProfileName};
+  std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                     "<plist version=\"1.0\">\n<dict>\n";
+  std::string tableHead[3];  // up to the count's value
+  std::string columnHead[6];  // the key of the column and the opening of its dictionary
+  std::string columnEmpty[6];
+  // A cell's key line and the opening tag of its value, by column and slot.
+  std::string cellHead[6][kQVTableSlots];
+  FileLayout() {
+    for (int t = 0; t < 3; ++t)
+      tableHead[t] = std::string("\t<key>") + kTableNames[t] + "</key>\n\t<dict>\n\t\t<key>iNum</key>\n\t\t<integer>";
+    for (int c = 0; c < 6; ++c) {
+      columnHead[c] = std::string("\t\t<key>") + kColumnKeys[c] + "</key>\n\t\t<dict>\n";
+      columnEmpty[c] = std::string("\t\t<key>") + kColumnKeys[c] + "</key>\n\t\t<dict/>\n";
+      bool text = c == kColFileName || c == kColProfileName;
+      for (int i = 0; i < kQVTableSlots; ++i)
+        cellHead[c][i] = std::string("\t\t\t<key>") + Keys().text[c][i] + "</key>\n\t\t\t" +
+                         (text ? "<string>" : "<integer>");
+    }
+  }
+};
+constexpr std::string_view kIntegerEnd = "</integer>\n", kStringEnd = "</string>\n", kColumnEnd = "\t\t</dict>\n",
+                           kTableEnd = "\t</dict>\n",
+                           kTail = "\t<key>PlistVersion</key>\n\t<integer>1</integer>\n</dict>\n</plist>\n";
+
+const FileLayout& Layout() {
+  static const FileLayout layout;
+  return layout;
+}
+
+// The writer's two passes: one measures, the next writes into the measured buffer.
+struct Measure {
+  size_t n = 0;
+  void Put(std::string_view s) { n += s.size(); }
+};
+struct Fill {
+  UInt8* at;
+  void Put(std::string_view s) {
+    std::memcpy(at, s.data(), s.size());
+    at += s.size();
+  }
+};
+
+template <class Out>
+void PutInteger(Out& out, int32_t v) {
+  char digits[12];
+  auto r = std::to_chars(digits, digits + sizeof digits, v);
+  out.Put(std::string_view(digits, static_cast<size_t>(r.ptr - digits)));
+}
+
+// A text as character data: the three characters the XML writer escapes, escaped.
+template <class Out>
+void PutEscaped(Out& out, std::string_view s) {
+  size_t from = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c != '&' && c != '<' && c != '>') continue;
+    out.Put(s.substr(from, i - from));
+    out.Put(c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;");
+    from = i + 1;
+  }
+  out.Put(s.substr(from));
+}
+
+// Which text fields get a cell (the rule of CreatePropsDictionary), found once per write.
+struct Carried {
+  bool cell[3][2][kQVTableSlots];
+  int cells[3][2];
+};
+
+std::string_view FieldText(const char field[kQVTextField]) { return std::string_view(field, strnlen(field, kQVTextField)); }
+
+template <class Out>
+void PutFile(Out& out, const ProfileRecordTable* const tables[3], const Carried& carried) {
+  const FileLayout& l = Layout();
+  out.Put(l.head);
+  for (int t = 0; t < 3; ++t) {
+    const ProfileRecordTable& table = *tables[t];
+    out.Put(l.tableHead[t]);
+    PutInteger(out, table.iNum);
+    out.Put(kIntegerEnd);
+    for (int c : FileLayout::kOrder) {
+      bool text = c == kColFileName || c == kColProfileName;
+      int which = c == kColFileName ? 0 : 1;
+      if (text && carried.cells[t][which] == 0) {
+        out.Put(l.columnEmpty[c]);
+        continue;
+      }
+      out.Put(l.columnHead[c]);
+      for (int i = 0; i < kQVTableSlots; ++i) {
+        const ProfileRecord& r = table.litem[i];
+        if (text) {
+          if (!carried.cell[t][which][i]) continue;
+          out.Put(l.cellHead[c][i]);
+          PutEscaped(out, FieldText(which == 0 ? r.FileName : r.ProfileName));
+          out.Put(kStringEnd);
+        } else {
+          out.Put(l.cellHead[c][i]);
+          PutInteger(out, c == kColIndex ? r.iIndexOnDevice : c == kColInMenu ? r.iInMenu
+                                                            : c == kColClass ? r.iProfileClass
+                                                                             : r.iLocation);
+          out.Put(kIntegerEnd);
+        }
+      }
+      out.Put(kColumnEnd);
+    }
+    out.Put(kTableEnd);
+  }
+  out.Put(kTail);
+}
+
+}  // namespace
+
+CFDataRef QVPListCreateFileText(const ProfileRecordTable* rgb, const ProfileRecordTable* sim,
+                                const ProfileRecordTable* dst) {
+  const ProfileRecordTable* const tables[3] = {rgb, sim, dst};
+  auto carried = std::make_unique<Carried>();
+  for (int t = 0; t < 3; ++t)
+    for (int which = 0; which < 2; ++which) {
+      carried->cells[t][which] = 0;
+      for (int i = 0; i < kQVTableSlots; ++i) {
+        const ProfileRecord& r = tables[t]->litem[i];
+        std::string_view text = FieldText(which == 0 ? r.FileName : r.ProfileName);
+        bool cell = QVCFPropertyListCanCarryUTF8(text.data(), text.size());
+        carried->cell[t][which][i] = cell;
+        carried->cells[t][which] += cell;
+      }
+    }
+  Measure size;
+  PutFile(size, tables, *carried);
+  std::vector<UInt8> bytes(size.n);
+  Fill fill{bytes.data()};
+  PutFile(fill, tables, *carried);
+  return QVCFDataCreateWithBytes(std::move(bytes));
 }

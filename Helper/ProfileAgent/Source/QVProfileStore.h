@@ -96,6 +96,10 @@ void QVPListCellsFromDocument(const QVPListValue& root, ProfileFileCells* out);
 int QVPListTablesFromCells(const ProfileFileCells& cells, ProfileRecordTable* rgb, ProfileRecordTable* sim,
                            ProfileRecordTable* dst);
 int QVPListTableFromCells(const ProfileFileCells& cells, int tableNumber, ProfileRecordTable* table, bool forEditing);
+// The text of the profile file for three tables: the bytes CFPropertyListCreateXMLData
+// makes of their root dictionary, made without building it.
+CFDataRef QVPListCreateFileText(const ProfileRecordTable* rgb, const ProfileRecordTable* sim,
+                                const ProfileRecordTable* dst);
 // The root dictionary of a profile file for three tables.
 CFMutableDictionaryRef QVPListCreateRootDictionary(const ProfileRecordTable* rgb,
                                                    const ProfileRecordTable* sim,

@@ -1,7 +1,11 @@
 // The store core: class dictionaries, the dictionary readers and count repair.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "QVProfileReader.h"
 #include "QVProfileStore.h"
@@ -143,6 +147,65 @@ TEST(StoreCore, SubDictionariesAreLentUntilTheFirstMissingOne) {
   EXPECT_EQ(c, col);
   EXPECT_EQ(d, nullptr);
   EXPECT_EQ(count, 42);
+}
+
+// The file text is made straight from the tables; it must be exactly what the
+// property-list writer makes of their root dictionary, so that every reader of the
+// format sees the same file either way.
+TEST(StoreCore, FileTextIsTheWritersTextOfTheRootDictionary) {
+  auto full = [](const char* file, const char* name) {
+    TablePtr t = NewTable();
+    for (int i = 0; i < kQVTableSlots; ++i) t->litem[i] = Rec(i + 1, 1 + i % 6, 3, file, name, 4 + i % 2);
+    t->iNum = kQVTableSlots;
+    return t;
+  };
+  ProfileRecord unterminated = Rec(7, 4, 1, "");
+  std::memset(unterminated.FileName, 'x', sizeof unterminated.FileName);  // 32 bytes, no final 0
+  ProfileRecord extremes = Rec(INT32_MIN, INT32_MAX, -1, "a&b<c>d", "tab\there\r\nend", -42);
+  const struct {
+    const char* what;
+    std::vector<ProfileRecord> records;
+    int32_t count;
+  } cases[] = {
+      {"empty tables", {}, 0},
+      {"escapes, extremes and a count that disagrees", {extremes}, 9},
+      {"texts that get no cell beside ones that do",
+       {Rec(1, 4, 1, "bad\xC3(", "\xEF\xBB\xBF" "after a mark"), Rec(2, 4, 1, "bell\x07", "non\xEF\xBF\xBE"),
+        Rec(3, 4, 1, "\xE6\x97\xA5\xE6\x9C\xAC.icc", "last\xEF\xBF\xBF"), unterminated},
+       4},
+  };
+  auto Text = [](CFDataRef d) {
+    return d ? std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(d)), static_cast<size_t>(CFDataGetLength(d)))
+             : std::string("(none)");
+  };
+  // Empty when the texts agree, else where they part (a whole file is too long to show).
+  auto Difference = [&](CFDataRef made, CFDataRef expected) {
+    std::string a = Text(made), b = Text(expected);
+    if (a == b) return std::string();
+    size_t at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+    size_t from = at > 60 ? at - 60 : 0;
+    return "at byte " + std::to_string(at) + ": made [" + a.substr(from, 120) + "] expected [" + b.substr(from, 120) + "]";
+  };
+  for (const auto& c : cases) {
+    TablePtr t = NewTable();
+    for (size_t i = 0; i < c.records.size(); ++i) t->litem[i] = c.records[i];
+    t->iNum = c.count;
+    TablePtr other = NewTable({Rec(5, 6, 1, "other.icc", "Other")});
+    for (const auto& order : {std::vector<const ProfileRecordTable*>{t.get(), other.get(), other.get()},
+                              std::vector<const ProfileRecordTable*>{other.get(), other.get(), t.get()}}) {
+      CFRef<CFMutableDictionaryRef> root(QVPListCreateRootDictionary(order[0], order[1], order[2]));
+      CFRef<CFDataRef> expected(CFPropertyListCreateXMLData(nullptr, root));
+      CFRef<CFDataRef> made(QVPListCreateFileText(order[0], order[1], order[2]));
+      EXPECT_EQ(Difference(made, expected), "") << c.what;
+    }
+  }
+  // Every text of a column without a cell leaves its dictionary empty.
+  TablePtr a = full("f.icc", "bad\xC3("), b = full("\x01", "Name &amp; more"), e = NewTable();
+  CFRef<CFMutableDictionaryRef> root(QVPListCreateRootDictionary(a.get(), b.get(), e.get()));
+  CFRef<CFDataRef> expected(CFPropertyListCreateXMLData(nullptr, root));
+  CFRef<CFDataRef> made(QVPListCreateFileText(a.get(), b.get(), e.get()));
+  EXPECT_NE(Text(made).find("<dict/>"), std::string::npos);
+  EXPECT_EQ(Difference(made, expected), "");
 }
 
 }  // namespace

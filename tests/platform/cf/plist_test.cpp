@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -126,6 +128,59 @@ TEST(PropertyList, WriterRefusesWhatTheFormatCannotCarry) {
       CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
   CFDictionarySetValue(c, CFSTR("ctl"), CFSTR("a\x01z"));
   EXPECT_FALSE(CFRef<CFDataRef>(CFPropertyListCreateXMLData(nullptr, c)));
+}
+
+// The parser's memory passes through hooks; these note the largest block it asks for.
+size_t gLargestParserBlock = 0;
+pugi::allocation_function gParserAllocate = nullptr;
+void* NotingAllocate(size_t n) {
+  gLargestParserBlock = std::max(gLargestParserBlock, n);
+  return gParserAllocate(n);
+}
+
+// A copying parse takes one block a byte larger than the whole text; a parse in place
+// takes only node pages, which are far smaller than a file of the profile's size.
+TEST(PropertyListDocument, LargeTextsAreParsedWhereTheyLie) {
+  std::string body = "<dict>\n";
+  for (int i = 0; i < 3000; ++i) body += "\t<key>Cell" + std::to_string(10000 + i) + "</key><string>v" + std::to_string(i) + "</string>\n";
+  body += "\t<key>last</key><string>a &amp; <![CDATA[<b>]]></string>\n</dict></plist>\n";
+  char tmpl[] = "/tmp/qvdocXXXXXX";
+  ASSERT_TRUE(mkdtemp(tmpl));
+  const std::string file = std::string(tmpl) + "/p.plist";
+  const struct {
+    const char* what;
+    std::string text;
+    bool fromFile;
+  } cases[] = {
+      {"UTF-8 bytes", kHead + body, false},
+      {"UTF-8 bytes after a byte-order mark", "\xEF\xBB\xBF" + kHead + body, false},
+      {"without a final newline", kHead + body.substr(0, body.size() - 1), false},
+      {"a file", kHead + body, true},
+  };
+  QVPListDocument doc;
+  ASSERT_TRUE(doc.Load(reinterpret_cast<const UInt8*>(cases[0].text.data()), cases[0].text.size()));  // hooks set up
+  gParserAllocate = pugi::get_memory_allocation_function();
+  pugi::deallocation_function release = pugi::get_memory_deallocation_function();
+  pugi::set_memory_management_functions(NotingAllocate, release);
+  for (const auto& c : cases) {
+    gLargestParserBlock = 0;
+    bool loaded = false;
+    if (c.fromFile) {
+      std::ofstream(file, std::ios::binary) << c.text;
+      CFRef<CFURLRef> url(CFURLCreateFromFileSystemRepresentation(
+          nullptr, reinterpret_cast<const UInt8*>(file.data()), static_cast<CFIndex>(file.size()), false));
+      loaded = doc.LoadResource(url);
+    } else {
+      loaded = doc.Load(reinterpret_cast<const UInt8*>(c.text.data()), c.text.size());
+    }
+    ASSERT_TRUE(loaded) << c.what;
+    std::string_view v;
+    EXPECT_TRUE(doc.Root().Get("Cell12999").GetString(&v) && v == "v2999") << c.what;
+    EXPECT_TRUE(doc.Root().Get("last").GetString(&v) && v == "a & <b>") << c.what;
+    EXPECT_LT(gLargestParserBlock, c.text.size() / 4) << c.what << ": the text was copied";
+  }
+  pugi::set_memory_management_functions(gParserAllocate, release);
+  std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
 }
 
 // Python's plistlib is an independent reader and writer of the same format.
