@@ -177,7 +177,7 @@ class RecorderPanel : public PDEPanel, public PDEUserActionPerformer {
   }
 
   int perform(PDEPanel& panel, NSView* view, const PDEUserAction& act, std::string* reason) override {
-    static const char* const kKinds[] = {"choose", "toggle", "type", "press"};
+    static const char* const kKinds[] = {"choose", "toggle", "type", "press", "select-row", "toggle-cell"};
     Record(Tag() + "act " + kKinds[static_cast<int>(act.kind)] + " " + act.control +
            (act.value.empty() ? "" : " " + act.value));
     if (&panel != this || view != reinterpret_cast<NSView*>(&viewToken_)) {
