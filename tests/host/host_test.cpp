@@ -606,4 +606,10 @@ TEST_F(HostTest, WithoutAPanelNothingIsPrinted) {
   }
 }
 
+TEST_F(HostTest, AScriptSavedWithAByteOrderMarkRuns) {
+  Result r = Run(Base(), "\xEF\xBB\xBFtype NoteField marked\nprint\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "  Note: marked\n")) << r.out;
+}
+
 }  // namespace
