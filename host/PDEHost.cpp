@@ -122,6 +122,27 @@ std::string Indented(std::string text) {
   return out;
 }
 
+// Steps that a modal window in front takes: acts on its controls, and the answers to the
+// alerts and open panels it runs.
+bool InsideWindow(HostStep::Kind kind) {
+  switch (kind) {
+    case HostStep::kChoose:
+    case HostStep::kToggle:
+    case HostStep::kType:
+    case HostStep::kPress:
+    case HostStep::kSelectRow:
+    case HostStep::kToggleCell:
+    case HostStep::kAlert:
+    case HostStep::kOpen:
+    case HostStep::kOpenCancel:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string StepsCount(size_t n) { return n == 1 ? "1 step was" : std::to_string(n) + " steps were"; }
+
 // The step as the person at the keyboard may see it repeated.
 std::string Shown(const HostStep& step) {
   if (step.kind == HostStep::kType && IsSecureField(step.args[0]))
@@ -298,11 +319,7 @@ struct PDEHost::State {
       return false;
     };
     // As a real dialog refuses clicks outside its modal window.
-    std::string modal = QVModalWindowName();
-    if (!modal.empty() && step.kind != HostStep::kChoose && step.kind != HostStep::kToggle &&
-        step.kind != HostStep::kType && step.kind != HostStep::kPress && step.kind != HostStep::kSelectRow &&
-        step.kind != HostStep::kToggleCell && step.kind != HostStep::kAlert && step.kind != HostStep::kOpen &&
-        step.kind != HostStep::kOpenCancel)
+    if (std::string modal = QVModalWindowName(); !modal.empty() && !InsideWindow(step.kind))
       return fail(modal + " is open in front; the step lies outside it");
     switch (step.kind) {
       case HostStep::kShow: {
@@ -534,7 +551,7 @@ bool PDEHost::LoadBundle(const std::string& path) {
 int PDEHost::Run(const std::vector<HostStep>& steps) {
   State& s = *s_;
   bool failed = false;
-  auto opening = [&]() {
+  auto alertsOnOpening = [&]() {
     std::string problem;
     if (s.ShowAlerts(&problem)) return;
     s.Error(problem);
@@ -548,7 +565,7 @@ int PDEHost::Run(const std::vector<HostStep>& steps) {
     if (!restored) s.Note(p.name + " could not restore its values" + (error ? ": " + Text(error) : std::string()));
   }
   if (!s.panels.empty()) s.Show(0);
-  opening();
+  alertsOnOpening();
 
   bool closed = false, endsDialog = false;
   const HostStep* closing = nullptr;
@@ -572,8 +589,7 @@ int PDEHost::Run(const std::vector<HostStep>& steps) {
     // The script meant more than the dialog took: what it checks did not happen.
     const HostStep& left = steps[next];
     s.Error(left.origin + ": " + Shown(left) + ": the dialog closed at " + closing->origin + " (" + closing->text +
-            "); " + (steps.size() - next == 1 ? std::string("1 step was") : std::to_string(steps.size() - next) + " steps were") +
-            " not run");
+            "); " + StepsCount(steps.size() - next) + " not run");
     failed = true;
   }
   if (!failed && !closed && !endsDialog) {

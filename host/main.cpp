@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
     std::string folder;
     bundles = QVInstalledPlugIns(&folder);
     if (bundles.empty()) {
-      std::cerr << "pdehost: error: no plug-in bundle in " << folder << " (is QUARVEL_ROOT set to the installed root?)\n";
+      std::cerr << "pdehost: error: no plug-in bundle in " << folder
+                << " (is QUARVEL_ROOT set to the installed root?)\n";
       return 1;
     }
   }

@@ -124,7 +124,8 @@ int QVUserSelectCellTitled(NSMatrix* matrix, CFStringRef title, std::string* why
       if (SameText(matrix->cellAtRow_column(r, c)->title().get(), title)) return QVUserSelectCell(matrix, r, c, why);
   std::vector<std::string> cells;
   for (NSInteger r = 0; r < matrix->numberOfRows(); ++r)
-    for (NSInteger c = 0; c < matrix->numberOfColumns(); ++c) cells.push_back(Utf8(matrix->cellAtRow_column(r, c)->title().get()));
+    for (NSInteger c = 0; c < matrix->numberOfColumns(); ++c)
+      cells.push_back(Utf8(matrix->cellAtRow_column(r, c)->title().get()));
   return Refuse(why, NameOf(matrix) + " has no cell " + Utf8(title) + "; its cells: " + List(cells));
 }
 

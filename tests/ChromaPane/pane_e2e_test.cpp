@@ -262,7 +262,8 @@ TEST_F(InstalledPane, TheManagementWindowEditsDeletesAndTogglesListedProfiles) {
   EXPECT_EQ(Profiles(), "RGB mine.icc 6 4\nRGB office.icc 5 4\n");
   EXPECT_EQ(run.model["QVImageRGBSourceCustomFilename"], QVNibbleEncode("/ata1a/data/USfiles/Profiles/mine.icc"));
   // Out of the menus: the next dialog no longer offers it.
-  HostRun next = Host(std::string(kOpenAdvanced) + "choose ImageRGBSourcePopup \"office.icc(Mine)Disk\"\n", {"--ppd", ppd});
+  HostRun next =
+      Host(std::string(kOpenAdvanced) + "choose ImageRGBSourcePopup \"office.icc(Mine)Disk\"\n", {"--ppd", ppd});
   EXPECT_EQ(next.status, 1);
   EXPECT_NE(next.err.find("ImageRGBSourcePopup has no item office.icc(Mine)Disk"), std::string::npos) << next.err;
 
