@@ -307,10 +307,13 @@ struct PDEHost::State {
 
   // One step of the user, and the alerts it brought up; false after writing the reason.
   bool Step(const HostStep& step, bool* closed) {
-    std::string problem;
-    bool done = Act(step, closed, &problem) && ShowAlerts(&problem);
-    if (!done) Error(step.origin + ": " + Shown(step) + ": " + problem);
-    return done;
+    std::string problem, unanswered;
+    bool acted = Act(step, closed, &problem);
+    // Also those of an act that failed: they were on the screen.
+    bool answered = ShowAlerts(&unanswered);
+    if (acted && !answered) problem = unanswered;
+    if (!acted || !answered) Error(step.origin + ": " + Shown(step) + ": " + problem);
+    return acted && answered;
   }
 
   bool Act(const HostStep& step, bool* closed, std::string* problem) {
@@ -602,6 +605,7 @@ int PDEHost::Run(const std::vector<HostStep>& steps) {
   if (!closed) s.out << "Job cancelled.\n";
   if (size_t left = PDEPendingModalAnswers()) s.Note(std::to_string(left) + " queued answers were never asked for");
   s.Release();
+  s.ShowAlerts(nullptr);  // one that a panel ran as it went
   return failed ? 1 : 0;
 }
 

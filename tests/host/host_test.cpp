@@ -539,6 +539,8 @@ TEST_F(HostTest, AlertsAreWrittenAsShownAndAnAnswerMustNameOneOfTheirButtons) {
       {"alert Maybe\npress AlertButton\n", 1, "  pressed: OK\n",
        "steps.txt:2: press AlertButton: alert Maybe: the alert \"The mode changed.\" has no button Maybe; "
        "its buttons: OK, Cancel"},
+      // An act that fails after its alert: the alert was on the screen all the same.
+      {"press AlertThenFailButton\n", 1, "  pressed: OK\n", "steps.txt:1: press AlertThenFailButton: the act failed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);

@@ -201,7 +201,7 @@ class RecorderPanel : public PDEPanel, public PDEUserActionPerformer {
         }
       *reason = "ModePopup has no item " + act.value;
       return -1;
-    } else if (act.kind == K::kPress && act.control == "AlertButton") {
+    } else if (act.kind == K::kPress && (act.control == "AlertButton" || act.control == "AlertThenFailButton")) {
       // As a pane warns: the window system's alert, which takes the queued answer.
       NSAlert alert;
       alert.setMessageText(CFSTR("The mode changed."));
@@ -210,6 +210,10 @@ class RecorderPanel : public PDEPanel, public PDEUserActionPerformer {
       alert.addButtonWithTitle(CFSTR("Cancel"));
       NSModalResponse pressed = alert.runModal();
       Record(Tag() + "alert answered " + (pressed == NSAlertFirstButtonReturn ? "OK" : "Cancel"));
+      if (act.control == "AlertThenFailButton") {
+        *reason = "the act failed after its alert";
+        return -1;
+      }
     } else if (act.kind == K::kPress && act.control == "BrowseButton") {
       PDEModalAnswer a;
       bool answered = PDETakeModalAnswer(PDEModalKind::kOpenPanel, &a);
