@@ -2,8 +2,24 @@
 
 #include <cups/ppd.h>
 
+#include "HostFiles.h"
+
 std::unique_ptr<HostPPD> HostPPD::Open(const std::string& path, std::string* error) {
-  ppd_file_t* ppd = ppdOpenFile(path.c_str());
+  QVFileDescriptor fd;
+  std::string why;
+  if (!QVHostOpenFile(path, "the PPD", &fd, &why)) {
+    if (error) *error = why;
+    return nullptr;
+  }
+  // The file closes with it.
+  cups_file_t* file = cupsFileOpenFd(fd.get(), "r");
+  if (!file) {
+    if (error) *error = "the PPD " + path + " cannot be read";
+    return nullptr;
+  }
+  fd.Release();
+  ppd_file_t* ppd = ppdOpen2(file);
+  cupsFileClose(file);
   if (!ppd) {
     int line = 0;
     ppd_status_t status = ppdLastError(&line);

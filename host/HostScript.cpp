@@ -20,6 +20,8 @@ const StepForm kForms[] = {
     {"toggle", HostStep::kToggle, 1, 1, "toggle CONTROL"},
     {"type", HostStep::kType, 2, 2, "type CONTROL TEXT"},
     {"press", HostStep::kPress, 1, 1, "press CONTROL"},
+    {"select-row", HostStep::kSelectRow, 2, 2, "select-row TABLE ROW"},
+    {"toggle-cell", HostStep::kToggleCell, 3, 3, "toggle-cell TABLE ROW COLUMN"},
     {"alert", HostStep::kAlert, 1, 1, "alert BUTTON"},
     {"open", HostStep::kOpen, 1, 1, "open PATH"},
     {"open-cancel", HostStep::kOpenCancel, 0, 0, "open-cancel"},
@@ -97,7 +99,8 @@ bool Points(const std::string& word, double* out) {
 bool QVParseHostScript(const std::string& text, const std::string& name, std::vector<HostStep>* steps,
                        std::string* error) {
   std::vector<HostStep> parsed;
-  size_t start = 0;
+  // Editors that save "UTF-8 with signature" put one in front of the first step's name.
+  size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   int lineNo = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);

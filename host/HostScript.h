@@ -5,6 +5,9 @@
 //   toggle CONTROL             click a check box
 //   type CONTROL TEXT          replace a text field's text, as if typed
 //   press CONTROL              click a push button
+//   select-row TABLE ROW       click a table's row: its index from 0, or a text it shows
+//   toggle-cell TABLE ROW COLUMN
+//                              click the check box of the column (identifier) in the row
 //   alert BUTTON               the next alert is answered with that button
 //   open PATH                  the next open panel chooses PATH
 //   open-cancel                the next open panel is cancelled
@@ -18,6 +21,7 @@
 //
 // Words are separated by blanks; a word with blanks goes in double quotes, inside which
 // \" stands for a quote and \\ for a backslash; "#" outside quotes starts a comment.
+// A UTF-8 byte-order mark at the start of the text is skipped.
 #pragma once
 
 #include <string>
@@ -30,6 +34,8 @@ struct HostStep {
     kToggle,
     kType,
     kPress,
+    kSelectRow,
+    kToggleCell,
     kAlert,
     kOpen,
     kOpenCancel,

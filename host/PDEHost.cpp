@@ -3,9 +3,8 @@
 #include <dirent.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
+#include "HostFiles.h"
 #include "HostPPD.h"
 #include "NSBundle.h"
 #include "NSWindow.h"
@@ -71,13 +70,6 @@ std::string Text(CFTypeRef v) {
   return text;
 }
 
-bool ReadFile(const std::string& path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
 // The dialog's side of the plug-ins: it lends the dialog's objects as they are now.
 class HostCallback : public PDEPluginCallback {
  public:
@@ -99,6 +91,64 @@ struct Panel {
 };
 
 const char* YesNo(bool b) { return b ? "YES" : "NO"; }
+
+std::string Joined(const std::vector<std::string>& items) {
+  std::string list;
+  for (const std::string& i : items) list += (list.empty() ? "" : ", ") + i;
+  return list;
+}
+
+// A secure text field shows one bullet for each character typed, and so does the host
+// wherever it repeats the step: passwords stay off the terminal and out of logs.
+bool IsSecureField(const std::string& control) {
+  for (NSView* v : QVViewsWithIdentifier(control))
+    if (dynamic_cast<NSSecureTextField*>(v)) return true;
+  return false;
+}
+
+std::string Bullets(const std::string& utf8) {
+  std::string out;
+  for (unsigned char c : utf8)
+    if ((c & 0xC0) != 0x80) out += "\u2022";
+  return out;
+}
+
+// An alert's text for the output: without the line breaks at its end, and its further
+// lines indented under the first.
+std::string Indented(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\n  ") : std::string(1, c);
+  return out;
+}
+
+// Steps that a modal window in front takes: acts on its controls, and the answers to the
+// alerts and open panels it runs.
+bool InsideWindow(HostStep::Kind kind) {
+  switch (kind) {
+    case HostStep::kChoose:
+    case HostStep::kToggle:
+    case HostStep::kType:
+    case HostStep::kPress:
+    case HostStep::kSelectRow:
+    case HostStep::kToggleCell:
+    case HostStep::kAlert:
+    case HostStep::kOpen:
+    case HostStep::kOpenCancel:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string StepsCount(size_t n) { return n == 1 ? "1 step was" : std::to_string(n) + " steps were"; }
+
+// The step as the person at the keyboard may see it repeated.
+std::string Shown(const HostStep& step) {
+  if (step.kind == HostStep::kType && IsSecureField(step.args[0]))
+    return "type " + step.args[0] + " " + Bullets(step.args[1]);
+  return step.text;
+}
 
 }  // namespace
 
@@ -160,6 +210,8 @@ struct PDEHost::State {
         Note(current.name + " keeps itself shown");
         return true;
       }
+      // The next panel's refresh reads what this one's user chose.
+      Save(current);
     }
     Panel& p = panels[index];
     view = p.panel->panelView();
@@ -188,42 +240,90 @@ struct PDEHost::State {
     }
   }
 
-  // The user clicks Print: false when a panel stops the job.
-  bool Print() {
-    for (Panel& p : panels) {
-      CFTypeRef error = nullptr;
-      bool saved = p.panel->saveValuesAndReturnError(&error);
-      CFRef<CFTypeRef> errorHolder(error);
-      Trace(p, "saveValuesAndReturnError:", YesNo(saved));
-      if (!saved) Note(p.name + " could not save its values" + (error ? ": " + Text(error) : std::string()));
+  // Every alert run since the last call, as the dialog showed it:
+  //   Alert: MESSAGE
+  //     INFORMATIVE TEXT (when there is one)
+  //     buttons: A, B
+  //     pressed: A
+  // false, with the reason, when a queued answer named none of an alert's buttons (the
+  // alert then took its default button, which the script did not ask for).
+  bool ShowAlerts(std::string* problem) {
+    bool answeredAsAsked = true;
+    for (const NSApplication::ShownAlert& a : NSApplication::sharedApplication()->takeShownAlerts()) {
+      out << "Alert: " << Indented(a.message) << "\n";
+      if (std::string informative = Indented(a.informative); !informative.empty()) out << "  " << informative << "\n";
+      out << "  buttons: " << Joined(a.buttons) << "\n";
+      size_t pressed = static_cast<size_t>(a.response - NSAlertFirstButtonReturn);
+      out << "  pressed: " << (pressed < a.buttons.size() ? a.buttons[pressed] : std::string("(none)")) << "\n";
+      if (a.answered && std::find(a.buttons.begin(), a.buttons.end(), a.answer) == a.buttons.end() &&
+          answeredAsAsked) {
+        answeredAsAsked = false;
+        if (problem)
+          *problem = "alert " + a.answer + ": the alert \"" + Indented(a.message) + "\" has no button " + a.answer +
+                     "; its buttons: " + Joined(a.buttons);
+      }
     }
-    Summaries();
+    return answeredAsAsked;
+  }
+
+  void Save(Panel& p) {
+    CFTypeRef error = nullptr;
+    bool saved = p.panel->saveValuesAndReturnError(&error);
+    CFRef<CFTypeRef> errorHolder(error);
+    Trace(p, "saveValuesAndReturnError:", YesNo(saved));
+    if (!saved) Note(p.name + " could not save its values" + (error ? ": " + Text(error) : std::string()));
+  }
+
+  // The user clicks Print: *printed false when a panel stops the job (the dialog stays
+  // open).  false, with the reason, when an alert was answered with a button it lacks or
+  // the settings cannot be written.
+  bool Print(bool* printed, std::string* problem) {
+    *printed = false;
+    for (Panel& p : panels) Save(p);
+    if (!ShowAlerts(problem)) return false;
     for (Panel& p : panels) {
       bool go = p.panel->shouldPrint();
       Trace(p, "shouldPrint", YesNo(go));
+      if (!ShowAlerts(problem)) return false;
       if (!go) {
         Note(p.name + " stops the job; the dialog stays open");
-        return false;
+        return true;
       }
     }
+    // Only now: a panel's last check may still change what the printer gets.
+    Summaries();
     CFRef<CFDataRef> xml;
     OSStatus status = PMPrintSettingsCreateDataRepresentation(settings.get(), xml.out(), kPMDataFormatXMLDefault);
     if (status != kPMNoError) {
-      Error("the print settings cannot be written as a property list (status " + std::to_string(status) + ")");
+      *problem = "the print settings cannot be written as a property list (status " + std::to_string(status) + ")";
       return false;
     }
     out << "Print settings:\n";
     out.write(reinterpret_cast<const char*>(CFDataGetBytePtr(xml.get())), CFDataGetLength(xml.get()));
     out << "Job printed.\n";
+    *printed = true;
     return true;
   }
 
-  // One step of the user; false after writing the reason.
+  // One step of the user, and the alerts it brought up; false after writing the reason.
   bool Step(const HostStep& step, bool* closed) {
+    std::string problem, unanswered;
+    bool acted = Act(step, closed, &problem);
+    // Also those of an act that failed: they were on the screen.
+    bool answered = ShowAlerts(&unanswered);
+    if (acted && !answered) problem = unanswered;
+    if (!acted || !answered) Error(step.origin + ": " + Shown(step) + ": " + problem);
+    return acted && answered;
+  }
+
+  bool Act(const HostStep& step, bool* closed, std::string* problem) {
     auto fail = [&](const std::string& why) {
-      Error(step.origin + ": " + step.text + ": " + why);
+      *problem = why;
       return false;
     };
+    // As a real dialog refuses clicks outside its modal window.
+    if (std::string modal = QVModalWindowName(); !modal.empty() && !InsideWindow(step.kind))
+      return fail(modal + " is open in front; the step lies outside it");
     switch (step.kind) {
       case HostStep::kShow: {
         for (size_t i = 0; i < panels.size(); ++i)
@@ -233,19 +333,24 @@ struct PDEHost::State {
       case HostStep::kChoose:
       case HostStep::kToggle:
       case HostStep::kType:
-      case HostStep::kPress: {
+      case HostStep::kPress:
+      case HostStep::kSelectRow:
+      case HostStep::kToggleCell: {
         if (shown < 0) return fail("no panel is shown");
         PDEUserAction act;
-        act.kind = step.kind == HostStep::kChoose   ? PDEUserActionKind::kChoose
-                   : step.kind == HostStep::kToggle ? PDEUserActionKind::kToggle
-                   : step.kind == HostStep::kType   ? PDEUserActionKind::kType
-                                                    : PDEUserActionKind::kPress;
+        act.kind = step.kind == HostStep::kChoose      ? PDEUserActionKind::kChoose
+                   : step.kind == HostStep::kToggle    ? PDEUserActionKind::kToggle
+                   : step.kind == HostStep::kType      ? PDEUserActionKind::kType
+                   : step.kind == HostStep::kSelectRow ? PDEUserActionKind::kSelectRow
+                   : step.kind == HostStep::kToggleCell ? PDEUserActionKind::kToggleCell
+                                                        : PDEUserActionKind::kPress;
         act.control = step.args[0];
         if (step.args.size() > 1) act.value = step.args[1];
+        if (step.args.size() > 2) act.column = step.args[2];
         PDEUserActionPerformer* performer = PDEGetUserActionPerformer();
         if (!performer) return fail("no window system is there to act on the control");
         std::string reason;
-        Trace(panels[static_cast<size_t>(shown)], "user: " + step.text);
+        Trace(panels[static_cast<size_t>(shown)], "user: " + Shown(step));
         if (performer->perform(*panels[static_cast<size_t>(shown)].panel, view, act, &reason) != 0)
           return fail(reason.empty() ? "the control did not take the act" : reason);
         return true;
@@ -288,8 +393,7 @@ struct PDEHost::State {
         return true;
       }
       case HostStep::kPrint:
-        *closed = Print();
-        return true;
+        return Print(closed, problem);
       case HostStep::kCancel:
         *closed = true;
         out << "Job cancelled.\n";
@@ -361,9 +465,9 @@ bool PDEHost::Open(const PDEHostOptions& options) {
   }
 
   if (!options.settingsPath.empty()) {
-    std::string bytes;
-    if (!ReadFile(options.settingsPath, &bytes)) {
-      s.Error("cannot read the print settings " + options.settingsPath);
+    std::string bytes, problem;
+    if (!QVHostReadFile(options.settingsPath, "the print settings", &bytes, &problem)) {
+      s.Error(problem);
       return false;
     }
     CFRef<CFDataRef> data(CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(bytes.data()),
@@ -449,6 +553,13 @@ bool PDEHost::LoadBundle(const std::string& path) {
 
 int PDEHost::Run(const std::vector<HostStep>& steps) {
   State& s = *s_;
+  bool failed = false;
+  auto alertsOnOpening = [&]() {
+    std::string problem;
+    if (s.ShowAlerts(&problem)) return;
+    s.Error(problem);
+    failed = true;
+  };
   for (Panel& p : s.panels) {
     CFTypeRef error = nullptr;
     bool restored = p.panel->restoreValuesAndReturnError(&error);
@@ -457,33 +568,44 @@ int PDEHost::Run(const std::vector<HostStep>& steps) {
     if (!restored) s.Note(p.name + " could not restore its values" + (error ? ": " + Text(error) : std::string()));
   }
   if (!s.panels.empty()) s.Show(0);
+  alertsOnOpening();
 
-  bool closed = false, failed = false, endsDialog = false;
-  size_t skipped = 0, next = 0;
+  bool closed = false, endsDialog = false;
+  const HostStep* closing = nullptr;
+  size_t next = 0;
+  auto take = [&]() {
+    const HostStep& step = steps[next++];
+    endsDialog = endsDialog || step.kind == HostStep::kPrint || step.kind == HostStep::kCancel;
+    if (!s.Step(step, &closed)) failed = true;
+    if (closed && !closing) closing = &step;
+  };
   // A modal window that a panel runs takes the script's next steps as the user's acts,
   // until the window's own code ends the run (or the steps run out, which aborts it).
   QVSetUserEventSource([&]() -> bool {
     if (failed || closed || next >= steps.size()) return false;
-    const HostStep& step = steps[next++];
-    endsDialog = endsDialog || step.kind == HostStep::kPrint || step.kind == HostStep::kCancel;
-    if (!s.Step(step, &closed)) failed = true;
+    take();
     return !failed;
   });
-  while (next < steps.size() && !failed) {
-    const HostStep& step = steps[next++];
-    endsDialog = endsDialog || step.kind == HostStep::kPrint || step.kind == HostStep::kCancel;
-    if (closed) {
-      ++skipped;
-      continue;
-    }
-    if (!s.Step(step, &closed)) failed = true;
-  }
+  while (next < steps.size() && !failed && !closed) take();
   QVSetUserEventSource(nullptr);
-  if (skipped) s.Note(std::to_string(skipped) + " steps after the dialog closed were not run");
-  if (!failed && !closed && !endsDialog) closed = s.Print();
+  if (!failed && closed && next < steps.size()) {
+    // The script meant more than the dialog took: what it checks did not happen.
+    const HostStep& left = steps[next];
+    s.Error(left.origin + ": " + Shown(left) + ": the dialog closed at " + closing->origin + " (" + closing->text +
+            "); " + StepsCount(steps.size() - next) + " not run");
+    failed = true;
+  }
+  if (!failed && !closed && !endsDialog) {
+    std::string problem;
+    if (!s.Print(&closed, &problem)) {
+      s.Error("print at the end of the steps: " + problem);
+      failed = true;
+    }
+  }
   if (!closed) s.out << "Job cancelled.\n";
   if (size_t left = PDEPendingModalAnswers()) s.Note(std::to_string(left) + " queued answers were never asked for");
   s.Release();
+  s.ShowAlerts(nullptr);  // one that a panel ran as it went
   return failed ? 1 : 0;
 }
 

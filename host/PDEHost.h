@@ -1,10 +1,11 @@
 // The print dialog as the plug-ins meet it.  It holds the queue's PPD, the print session
 // with the current printer, the job's print settings and the document's page format,
 // loads print-dialog plug-in bundles, and drives their panels in the order a print dialog
-// does: panels made, restored, the first one shown, the user's steps, then on Print every
-// panel saved, summarised and asked whether the job may go on, and at last released.
-// What the driver would receive (the print settings) and the summaries are written to
-// the output; errors and the trace of the calls to the error stream.
+// does: panels made, restored, the first one shown, the user's steps (a panel that is
+// hidden saved before the next one shows), then on Print every panel saved and asked
+// whether the job may go on and, when all agree, summarised; at last released.  What the
+// driver would receive (the print settings), the summaries and every alert a panel ran
+// are written to the output; errors and the trace of the calls to the error stream.
 #pragma once
 
 #include <memory>
@@ -35,7 +36,8 @@ class PDEHost {
   bool LoadBundle(const std::string& path);
   size_t PanelCount() const;
   // Runs the dialog with the steps and releases the panels and plug-ins.  0 when the job
-  // was printed or the dialog cancelled; 1 when a step failed (the dialog is cancelled).
+  // was printed or the dialog cancelled; 1 when a step failed (the dialog is cancelled)
+  // or steps were left when the dialog closed.
   // Without a print or cancel step the script ends with print; a script whose print was
   // refused and that has no step left ends with cancel.
   int Run(const std::vector<HostStep>& steps);

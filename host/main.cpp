@@ -1,12 +1,11 @@
 // pdehost: a print dialog for the print-dialog plug-ins, driven by a script of the user's
 // steps.  See the usage text below and HostScript.h for the steps.
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "HostFiles.h"
 #include "PDEHost.h"
 
 namespace {
@@ -21,11 +20,13 @@ const char kUsage[] =
     "panel's summary and the print settings that the driver would receive.\n"
     "\n"
     "Steps: show NAME | choose CONTROL ITEM | toggle CONTROL | type CONTROL TEXT |\n"
-    "       press CONTROL | alert BUTTON | open PATH | open-cancel | ppd OPTION CHOICE |\n"
+    "       press CONTROL | select-row TABLE ROW | toggle-cell TABLE ROW COLUMN |\n"
+    "       alert BUTTON | open PATH | open-cancel | ppd OPTION CHOICE |\n"
     "       paper NAME WIDTH HEIGHT [ORIENTATION] | scale-to-paper NAME WIDTH HEIGHT |\n"
     "       print | cancel\n"
     "\n"
-    "Exit status: 0 printed or cancelled, 1 an error, 2 a usage error.\n";
+    "Exit status: 0 printed or cancelled, 1 an error (no panel loaded, a failed step,\n"
+    "steps left after the dialog closed), 2 a usage error.\n";
 
 int Usage(const std::string& why) {
   std::cerr << "pdehost: " << why << "\n" << kUsage;
@@ -72,12 +73,11 @@ int main(int argc, char** argv) {
 
   std::string error;
   if (!scriptPath.empty()) {
-    std::ifstream in(scriptPath, std::ios::binary);
-    if (!in) {
-      std::cerr << "pdehost: error: cannot read the script " << scriptPath << "\n";
+    std::string text;
+    if (!QVHostReadFile(scriptPath, "the script", &text, &error)) {
+      std::cerr << "pdehost: error: " << error << "\n";
       return 1;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!QVParseHostScript(text, scriptPath, &steps, &error)) {
       std::cerr << "pdehost: error: " << error << "\n";
       return 1;
@@ -94,13 +94,25 @@ int main(int argc, char** argv) {
   if (bundles.empty()) {
     std::string folder;
     bundles = QVInstalledPlugIns(&folder);
-    if (bundles.empty()) std::cerr << "pdehost: no plug-in bundle in " << folder << "\n";
+    if (bundles.empty()) {
+      std::cerr << "pdehost: error: no plug-in bundle in " << folder
+                << " (is QUARVEL_ROOT set to the installed root?)\n";
+      return 1;
+    }
   }
 
   PDEHost host(std::cout, std::cerr);
   if (!host.Open(options)) return 1;
   bool loaded = true;
   for (const std::string& b : bundles) loaded = host.LoadBundle(b) && loaded;
+  // A dialog without a panel would print a job that no pane had a say in.
+  if (host.PanelCount() == 0) {
+    std::cerr << "pdehost: error: no bundle gave a panel to show; nothing is printed\n";
+    return 1;
+  }
+  if (options.printerID.empty())
+    std::cerr << "pdehost: warning: without --printer-id the session has no current printer, so the panes keep "
+                 "nothing under the printer's identifier (the security pane writes nothing)\n";
   int status = host.Run(steps);
   std::cout.flush();
   return loaded ? status : 1;

@@ -91,7 +91,33 @@ bool QVSelectorIn(std::string_view selector, std::initializer_list<std::string_v
 
 NSView::NSView(NSRect frame) : frame_(frame), bounds_(NSMakeRect(0, 0, frame.size.width, frame.size.height)) {}
 
+namespace {
+
+// The named views, so that a script's step can tell a control that is not shown from one
+// that does not exist.  Views live on the main thread only.
+std::vector<NSView*>& NamedViews() {
+  static auto* views = new std::vector<NSView*>;
+  return *views;
+}
+
+}  // namespace
+
+void NSView::setIdentifier(CFStringRef identifier) {
+  std::vector<NSView*>& named = NamedViews();
+  if (!identifier_ && identifier) named.push_back(this);
+  if (identifier_ && !identifier) std::erase(named, this);
+  identifier_ = CFRef<CFStringRef>::Retain(identifier);
+}
+
+std::vector<NSView*> QVViewsWithIdentifier(std::string_view name) {
+  std::vector<NSView*> found;
+  for (NSView* v : NamedViews())
+    if (qvappkit::Utf8(v->identifier().get()) == name) found.push_back(v);
+  return found;
+}
+
 NSView::~NSView() {
+  if (identifier_) std::erase(NamedViews(), this);
   removeFromSuperview();
   for (NSView* v : subviews_) v->superview_ = nullptr;
   if (contentOf_) contentOf_->content_ = nullptr;

@@ -52,7 +52,7 @@ class NSView : public NSResponder {
 
   // The name by which scripts and tests find the view; none by default.
   CFRef<CFStringRef> identifier() const { return identifier_; }
-  void setIdentifier(CFStringRef identifier) { identifier_ = CFRef<CFStringRef>::Retain(identifier); }
+  void setIdentifier(CFStringRef identifier);
   NSInteger tag() const { return tag_; }
   void setTag(NSInteger tag) { tag_ = tag; }
 
@@ -130,6 +130,10 @@ class NSImageView : public NSControl {
  private:
   std::shared_ptr<NSImage> image_;
 };
+
+// Every live view with that identifier, wherever it is (on the screen, in a view taken
+// out of its window, or in a window that is not open), oldest first.
+std::vector<NSView*> QVViewsWithIdentifier(std::string_view name);
 
 // Whether the selector is one of the list (for respondsToSelector: overrides).
 bool QVSelectorIn(std::string_view selector, std::initializer_list<std::string_view> list);

@@ -144,6 +144,8 @@ NSModalResponse NSAlert::runModal() {
   size_t pressed = 0;
   QVModalAnswer answer;
   if (QVTakeModalAnswer(QVModalKind::kAlert, &answer)) {
+    shown.answered = true;
+    shown.answer = answer.value;
     auto it = std::find(shown.buttons.begin(), shown.buttons.end(), answer.value);
     if (it != shown.buttons.end()) pressed = static_cast<size_t>(it - shown.buttons.begin());
   }

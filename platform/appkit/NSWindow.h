@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "NSTextField.h"
@@ -98,8 +99,14 @@ class NSApplication {
     std::string informative;
     std::vector<std::string> buttons;
     NSModalResponse response;
+    // The button the queued answer named, when one was queued: an answer that names none
+    // of the buttons is pressed as the default one, which the script did not mean.
+    bool answered = false;
+    std::string answer;
   };
   const std::vector<ShownAlert>& shownAlerts() const { return alerts_; }
+  // The alerts run since the last call, oldest first; they leave the list.
+  std::vector<ShownAlert> takeShownAlerts() { return std::exchange(alerts_, {}); }
   void clearShownAlerts() { alerts_.clear(); }
 
  private:

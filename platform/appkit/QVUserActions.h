@@ -16,13 +16,20 @@ enum class QVUserActionKind {
   kToggle,  // click a check box
   kType,    // replace a text field's text with the value and end editing
   kPress,   // click a push button
+  kSelectRow,   // click a table's row: the value is its index from 0 (digits) or a text it shows
+  kToggleCell,  // click the check-box cell of the column (identifier) in the row (as kSelectRow)
 };
 
 // Finds the control by its identifier, in the window of the running modal session when
 // there is one, else below the view, and acts on it.  0 when the act was done; -1, with
-// the reason, when there is no such control or it does not take the act.
+// the reason, when there is no such control or it does not take the act.  A control that
+// exists elsewhere (outside the modal window, in a view or window not shown) is named so.
 int QVPerformUserAction(NSView* view, QVUserActionKind kind, std::string_view control, std::string_view value,
-                        std::string* reason);
+                        std::string* reason, std::string_view column = {});
+
+// The title of the window of the running modal session in quotes ("the modal window"
+// when it has none), for messages; empty when no modal session runs.
+std::string QVModalWindowName();
 
 enum class QVModalKind { kAlert, kOpenPanel };
 

@@ -33,6 +33,13 @@ bool Reachable(const NSView* v, std::string* why) {
   return true;
 }
 
+// "a, b, c": what the user sees to choose from, for a message.
+std::string List(const std::vector<std::string>& items) {
+  std::string list;
+  for (const std::string& i : items) list += (list.empty() ? "" : ", ") + i;
+  return list.empty() ? "none" : list;
+}
+
 // The field editor on the field, the caret at the end when editing begins here.
 bool Editing(NSTextField* field, std::string* why) {
   if (!Reachable(field, why)) return false;
@@ -77,7 +84,9 @@ int QVUserChooseItemTitled(NSPopUpButton* popUp, CFStringRef title, std::string*
     if (first < 0) first = i;
   }
   if (first >= 0) return QVUserChooseItem(popUp, first, why);
-  return Refuse(why, NameOf(popUp) + " has no item " + Utf8(title));
+  std::vector<std::string> items;
+  for (NSInteger i = 0; i < popUp->numberOfItems(); ++i) items.push_back(Utf8(popUp->itemAtIndex(i)->title().get()));
+  return Refuse(why, NameOf(popUp) + " has no item " + Utf8(title) + "; its items: " + List(items));
 }
 
 int QVUserSelectTab(NSTabView* tabView, NSInteger index, std::string* why) {
@@ -91,7 +100,10 @@ int QVUserSelectTabLabeled(NSTabView* tabView, CFStringRef label, std::string* w
   if (!Reachable(tabView, why)) return -1;
   for (NSInteger i = 0; i < tabView->numberOfTabViewItems(); ++i)
     if (SameText(tabView->tabViewItemAtIndex(i)->label().get(), label)) return QVUserSelectTab(tabView, i, why);
-  return Refuse(why, NameOf(tabView) + " has no tab " + Utf8(label));
+  std::vector<std::string> tabs;
+  for (NSInteger i = 0; i < tabView->numberOfTabViewItems(); ++i)
+    tabs.push_back(Utf8(tabView->tabViewItemAtIndex(i)->label().get()));
+  return Refuse(why, NameOf(tabView) + " has no tab " + Utf8(label) + "; its tabs: " + List(tabs));
 }
 
 int QVUserSelectCell(NSMatrix* matrix, NSInteger row, NSInteger column, std::string* why) {
@@ -110,7 +122,11 @@ int QVUserSelectCellTitled(NSMatrix* matrix, CFStringRef title, std::string* why
   for (NSInteger r = 0; r < matrix->numberOfRows(); ++r)
     for (NSInteger c = 0; c < matrix->numberOfColumns(); ++c)
       if (SameText(matrix->cellAtRow_column(r, c)->title().get(), title)) return QVUserSelectCell(matrix, r, c, why);
-  return Refuse(why, NameOf(matrix) + " has no cell " + Utf8(title));
+  std::vector<std::string> cells;
+  for (NSInteger r = 0; r < matrix->numberOfRows(); ++r)
+    for (NSInteger c = 0; c < matrix->numberOfColumns(); ++c)
+      cells.push_back(Utf8(matrix->cellAtRow_column(r, c)->title().get()));
+  return Refuse(why, NameOf(matrix) + " has no cell " + Utf8(title) + "; its cells: " + List(cells));
 }
 
 int QVUserClickIntoField(NSTextField* field, std::string* why) {
@@ -179,6 +195,26 @@ int QVUserClickTableRow(NSTableView* table, NSInteger row, std::string* why) {
   if (!Reachable(table, why)) return -1;
   table->clickRow(row);
   return 0;
+}
+
+NSInteger QVTableRowShowing(NSTableView* table, CFStringRef text) {
+  const NSInteger columns = static_cast<NSInteger>(table->tableColumns().size());
+  for (NSInteger row = 0; row < table->numberOfRows(); ++row)
+    for (NSInteger c = 0; c < columns; ++c) {
+      // A check box's value reads as "0" or "1", which is no text the row shows.
+      NSCell* cell = table->preparedCellAtColumn_row(c, row);
+      if (cell && !dynamic_cast<NSButtonCell*>(cell) && SameText(cell->stringValue().get(), text)) return row;
+    }
+  return -1;
+}
+
+int QVUserClickTableRowShowing(NSTableView* table, CFStringRef text, std::string* why) {
+  if (!Reachable(table, why)) return -1;
+  NSInteger row = QVTableRowShowing(table, text);
+  if (row < 0)
+    return Refuse(why, "no row of " + NameOf(table) + " shows " + Utf8(text) + " (it has " +
+                           std::to_string(table->numberOfRows()) + " rows)");
+  return QVUserClickTableRow(table, row, why);
 }
 
 int QVUserClickTableCell(NSTableView* table, CFStringRef column, NSInteger row, std::string* why) {

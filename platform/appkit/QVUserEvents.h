@@ -48,6 +48,10 @@ int QVUserReplaceText(NSTextField* field, CFStringRef text, std::string* why = n
 
 // A click on a row (-1: the empty part of the table).
 int QVUserClickTableRow(NSTableView* table, NSInteger row, std::string* why = nullptr);
+// The first row (from the top) of which a text cell shows the text; -1 for none.
+NSInteger QVTableRowShowing(NSTableView* table, CFStringRef text);
+// A click on that row.
+int QVUserClickTableRowShowing(NSTableView* table, CFStringRef text, std::string* why = nullptr);
 // A click on the check-box cell of that column in the row.
 int QVUserClickTableCell(NSTableView* table, CFStringRef column, NSInteger row, std::string* why = nullptr);
 

@@ -14,7 +14,7 @@ namespace {
 class WindowSystemPerformer : public PDEUserActionPerformer {
  public:
   int perform(PDEPanel&, NSView* view, const PDEUserAction& act, std::string* reason) override {
-    return QVPerformUserAction(view, act.kind, act.control, act.value, reason);
+    return QVPerformUserAction(view, act.kind, act.control, act.value, reason, act.column);
   }
 };
 

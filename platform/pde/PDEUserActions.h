@@ -19,7 +19,8 @@ using PDEUserActionKind = QVUserActionKind;
 struct PDEUserAction {
   PDEUserActionKind kind;
   std::string control;  // the control's name (identifier) in the view
-  std::string value;    // item title or text; empty for kToggle and kPress
+  std::string value;    // item title, text or table row; empty for kToggle and kPress
+  std::string column = {};  // kToggleCell: the column's identifier
 };
 
 class PDEUserActionPerformer {

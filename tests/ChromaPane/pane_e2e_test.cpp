@@ -246,6 +246,85 @@ TEST_F(InstalledPane, TheManagementWindowAddsAProfileThatTheMenusThenOffer) {
   EXPECT_EQ(run.model["QVImageRGBSourceCustomFilename"], QVNibbleEncode("/ata1a/data/USfiles/Profiles/new.icc"));
 }
 
+TEST_F(InstalledPane, TheManagementWindowEditsDeletesAndTogglesListedProfiles) {
+  StartPrinter({});
+  SeedProfiles({{"mine.icc", 6}, {"office.icc", 6}, {"old.icc", 6}}, 4);
+  StartAgent();
+  // Rows by the text they show and by index, the menu check box by row and column.
+  HostRun run = Host(std::string(kOpenAdvanced) +
+                         "press ManageProfileButton\n"
+                         "select-row ProfileTable mine.icc\npress EditButton\n"
+                         "type ProfileNameEdit Renamed\npress LocalOK\n"
+                         "select-row ProfileTable 2\npress DeleteButton\n"
+                         "toggle-cell ProfileTable office.icc inmenu\n"
+                         "press ProfileWindowOK\n"
+                         "choose ImageRGBSourcePopup \"mine.icc(Renamed)Disk\"\nprint\n",
+                     {"--ppd", ppd});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Profiles(), "RGB mine.icc 6 4\nRGB office.icc 5 4\n");
+  EXPECT_EQ(run.model["QVImageRGBSourceCustomFilename"], QVNibbleEncode("/ata1a/data/USfiles/Profiles/mine.icc"));
+  // Out of the menus: the next dialog no longer offers it.
+  HostRun next =
+      Host(std::string(kOpenAdvanced) + "choose ImageRGBSourcePopup \"office.icc(Mine)Disk\"\n", {"--ppd", ppd});
+  EXPECT_EQ(next.status, 1);
+  EXPECT_NE(next.err.find("ImageRGBSourcePopup has no item office.icc(Mine)Disk"), std::string::npos) << next.err;
+
+  // A row that is not there, and a column without a check box.
+  const std::pair<const char*, const char*> refused[] = {
+      {"select-row ProfileTable 7\n", "ProfileTable has no row 7 (it has 2 rows, counted from 0)"},
+      {"select-row ProfileTable gone.icc\n", "no row of ProfileTable shows gone.icc"},
+      {"toggle-cell ProfileTable 0 filename\n", "the column filename of ProfileTable has no check box"},
+  };
+  for (const auto& [step, error] : refused) {
+    SCOPED_TRACE(step);
+    HostRun bad = Host(std::string(kOpenAdvanced) + "press ManageProfileButton\n" + step, {"--ppd", ppd});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find(error), std::string::npos) << bad.err;
+  }
+  EXPECT_EQ(Profiles(), "RGB mine.icc 6 4\nRGB office.icc 5 4\n");
+}
+
+TEST_F(InstalledPane, StepsOutsideTheOpenManagementWindowAreRefused) {
+  StartPrinter({});
+  StartAgent();
+  const std::string outside = "the window \"Color Profile Management\" is open in front; the step lies outside it";
+  const std::pair<const char*, std::string> cases[] = {
+      {"print\n", outside},
+      {"cancel\n", outside},
+      {"show Security\n", outside},
+      {"ppd QVEconoMode True\n", outside},
+      {"paper A5 420 595\n", outside},
+      {"choose QuickColorPopup Photo\n",
+       "QuickColorPopup lies outside the window \"Color Profile Management\", which is open in front"},
+      // While a profile is being added, too.
+      {"press AddButton\ntype FileNameEdit a.icc\nprint\n", outside},
+  };
+  for (const auto& [steps, error] : cases) {
+    SCOPED_TRACE(steps);
+    HostRun run = Host(std::string(kOpenAdvanced) + "press ManageProfileButton\n" + steps, {"--ppd", ppd});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(error), std::string::npos) << run.err;
+    EXPECT_FALSE(run.Has("Job printed.")) << run.out;
+    if (qvtest::PathExists(ProfileFile())) {
+      EXPECT_EQ(Profiles().find("a.icc"), std::string::npos);
+    }
+  }
+  // Once the window is closed, the dialog takes the steps again.
+  HostRun closed = Host(std::string(kOpenAdvanced) + "press ManageProfileButton\npress ProfileWindowCancel\n"
+                                                     "show Security\nprint\n",
+                        {"--ppd", ppd});
+  EXPECT_EQ(closed.status, 0) << closed.err;
+  EXPECT_TRUE(closed.Has("Job printed."));
+  // The window's controls, once it is closed, are named as being in it.
+  HostRun after = Host(std::string(kOpenAdvanced) + "press ManageProfileButton\npress ProfileWindowCancel\n"
+                                                    "press AddButton\n",
+                       {"--ppd", ppd});
+  EXPECT_EQ(after.status, 1);
+  EXPECT_NE(after.err.find("AddButton is in the window \"Color Profile Management\", which is not open"),
+            std::string::npos)
+      << after.err;
+}
+
 TEST_F(InstalledPane, APresetGoesIntoTheAdvancedViewWhenThePrintIsMade) {
   StartPrinter({});
   StartAgent();
@@ -299,7 +378,7 @@ TEST_F(InstalledPane, ManagementProfileIsOffWhenTheUserMayNotWriteTheProfileFold
   if (getuid() != 0) GTEST_SKIP() << "needs root to run the dialog as nobody";
   StartPrinter({});
   StartAgent(true);
-  std::string script = std::string(kOpenAdvanced) + "press ManageProfileButton\nprint\n";
+  std::string script = std::string(kOpenAdvanced) + "press ManageProfileButton\npress ProfileWindowCancel\nprint\n";
   ASSERT_EQ(chmod(Folder().c_str(), 0755), 0);  // root's alone
   HostRun denied = Host(script, {"--ppd", ppd}, true);
   EXPECT_EQ(denied.status, 1);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -73,9 +74,10 @@ class HostTest : public ::testing::Test {
   }
 
   // Runs the installed host with the arguments (and a script, when given) and the
-  // environment entries added; kills it by its pid when it does not end within a minute.
+  // environment entries added (as the user nobody when asked and root runs the tests);
+  // kills it by its pid when it does not end within the time (a minute by default).
   Result Run(std::vector<std::string> args, const std::string& script = std::string(),
-             const std::vector<std::string>& env = {}) {
+             const std::vector<std::string>& env = {}, bool asNobody = false, int seconds = 60) {
     if (!script.empty()) {
       WriteAll(Path("steps.txt"), script);
       args.insert(args.begin(), {"--script", Path("steps.txt")});
@@ -89,7 +91,9 @@ class HostTest : public ::testing::Test {
         if (v.rfind(drop, 0) == 0) v.clear();
       if (!v.empty()) envs.push_back(v);
     }
-    envs.push_back(std::string("QUARVEL_ROOT=") + QV_TEST_ROOT);
+    bool ownRoot = false;
+    for (const std::string& e : env) ownRoot = ownRoot || e.rfind("QUARVEL_ROOT=", 0) == 0;
+    if (!ownRoot) envs.push_back(std::string("QUARVEL_ROOT=") + QV_TEST_ROOT);
     envs.push_back("QV_RECORDER_LOG=" + log);
     bool ownLanguage = false;
     for (const std::string& e : env) ownLanguage = ownLanguage || e.rfind("LANG=", 0) == 0;
@@ -97,6 +101,7 @@ class HostTest : public ::testing::Test {
     for (const std::string& e : env) envs.push_back(e);
 
     std::vector<std::string> argv = {QV_TEST_HOST};
+    if (asNobody) argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", QV_TEST_HOST};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> argp, envp;
     for (auto& a : argv) argp.push_back(a.data());
@@ -111,7 +116,7 @@ class HostTest : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, QV_TEST_HOST, &actions, nullptr, argp.data(), envp.data());
+    int rc = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     Result r;
     if (rc != 0) {
@@ -119,14 +124,14 @@ class HostTest : public ::testing::Test {
       return r;
     }
     int wstatus = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (;;) {
       pid_t done = waitpid(pid, &wstatus, WNOHANG);
       if (done == pid) break;
       if (std::chrono::steady_clock::now() > deadline) {
         kill(pid, SIGKILL);
         waitpid(pid, &wstatus, 0);
-        ADD_FAILURE() << "the host did not end within a minute";
+        ADD_FAILURE() << "the host did not end within " << seconds << " s";
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -209,13 +214,23 @@ TEST_F(HostTest, DrivesTheInstalledPlugInInDialogOrderAndPrintsWhatTheDriverGets
       "PMPrintDestinationPaperDidChangeNotification document A5 420x595 orientation 2 destination none",
       "PMPrintDestinationPaperDidChangeNotification document A5 420x595 orientation 2 destination Letter",
       "saveValuesAndReturnError printer=ZPX540_1 uri=lpd://127.0.0.1/secure",
-      "summaryInfo",
       "shouldPrint YES",
+      "summaryInfo",
       "released",
       "plug-in released",
   };
   EXPECT_EQ(r.calls, expected);
 
+  // The alert as the dialog showed it, before the job's summary.
+  EXPECT_EQ(r.out.rfind("Alert: The mode changed.\n"
+                        "  The job prints as\n"
+                        "  Normal Print.\n"
+                        "  buttons: OK, Cancel\n"
+                        "  pressed: OK\n"
+                        "Summary of Call Recorder:\n",
+                        0),
+            0u)
+      << r.out;
   EXPECT_TRUE(Contains(r.out,
                        "Summary of Call Recorder:\n"
                        "  Note: hello world\n"
@@ -306,6 +321,9 @@ TEST_F(HostTest, WithoutPPDOrPrinterThePlugInSeesNone) {
   EXPECT_TRUE(Contains(r.err, "ModePopup has no item Secure Print")) << r.err;
   Result plain = Run({});
   ASSERT_EQ(plain.status, 0) << plain.err;
+  // A job whose security settings would silently go missing.
+  EXPECT_TRUE(Contains(plain.err, "pdehost: warning: without --printer-id")) << plain.err;
+  EXPECT_TRUE(Contains(plain.err, "the security pane writes nothing")) << plain.err;
   EXPECT_NE(std::find(plain.calls.begin(), plain.calls.end(), "panelView ppd none"), plain.calls.end());
   EXPECT_NE(std::find(plain.calls.begin(), plain.calls.end(), "saveValuesAndReturnError printer=none uri=none"),
             plain.calls.end());
@@ -325,10 +343,20 @@ TEST_F(HostTest, SwitchingPanelsAsksTheShownPanelFirst) {
   EXPECT_TRUE(Contains(r.err, "Call Recorder 2 keeps itself shown")) << r.err;
   std::vector<std::string> switching;
   for (const std::string& c : r.calls)
-    if (Contains(c, "shouldHide") || Contains(c, "willShow") || Contains(c, "act ")) switching.push_back(c);
+    if (Contains(c, "shouldHide") || Contains(c, "willShow") || Contains(c, "act ") || Contains(c, "saveValues"))
+      switching.push_back(c);
+  // The panel that goes is saved before the next one is shown, so that the next one's
+  // refresh sees its choices; one that stays is not.
   const std::vector<std::string> expected = {
-      "willShow",             "shouldHide YES",           "[2] willShow",
-      "[2] act press HoldButton", "[2] shouldHide NO", "[2] act type NoteField second",
+      "willShow",
+      "shouldHide YES",
+      "saveValuesAndReturnError printer=ZPX540_1 uri=lpd://127.0.0.1/secure",
+      "[2] willShow",
+      "[2] act press HoldButton",
+      "[2] shouldHide NO",
+      "[2] act type NoteField second",
+      "saveValuesAndReturnError printer=ZPX540_1 uri=lpd://127.0.0.1/secure",
+      "[2] saveValuesAndReturnError printer=ZPX540_1 uri=lpd://127.0.0.1/secure",
   };
   EXPECT_EQ(switching, expected);
   EXPECT_TRUE(Contains(r.out, "Summary of Call Recorder:\n  Note: \n")) << r.out;
@@ -347,12 +375,14 @@ TEST_F(HostTest, RefusedPrintKeepsTheDialogOpen) {
       // Refused, then allowed again: the second print goes through.
       {"press RefusePrintButton\nprint\npress RefusePrintButton\nprint\n", true, 2},
       // Cancelled: nothing saved, nothing printed.
-      {"type NoteField x\ncancel\ntype NoteField y\n", false, 0},
+      {"type NoteField x\ncancel\n", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     Result r = Run(Base(), c.script);
     ASSERT_EQ(r.status, 0) << r.err;
+    // A refused job shows no summary: nothing goes to the printer.
+    EXPECT_EQ(Contains(r.out, "Summary of"), c.printed) << r.out;
     EXPECT_EQ(Contains(r.out, "Job printed.\n"), c.printed) << r.out;
     EXPECT_EQ(Contains(r.out, "Job cancelled.\n"), !c.printed) << r.out;
     EXPECT_EQ(Contains(r.out, "Print settings:"), c.printed) << r.out;
@@ -470,6 +500,118 @@ TEST_F(HostTest, BadBundlesGiveClearErrorsAndTheGoodOneStillWorks) {
     ASSERT_FALSE(r.calls.empty());
     EXPECT_EQ(r.calls.back(), "plug-in released");
   }
+}
+
+TEST_F(HostTest, StepsLeftAfterTheDialogClosedAreAnError) {
+  struct Case {
+    const char* script;
+    bool printed;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"type NoteField x\ncancel\ntype NoteField y\n", false,
+       "steps.txt:3: type NoteField y: the dialog closed at "},
+      {"print\ntoggle FlagBox\ntype NoteField y\n", true, "steps.txt:2: toggle FlagBox: the dialog closed at "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Result r = Run(Base(), c.script);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err, c.error)) << r.err;
+    EXPECT_TRUE(Contains(r.err, c.printed ? "steps.txt:1 (print); 2 steps were not run"
+                                          : "steps.txt:2 (cancel); 1 step was not run"))
+        << r.err;
+    EXPECT_EQ(Contains(r.out, "Job printed.\n"), c.printed) << r.out;
+    EXPECT_EQ(std::count(r.calls.begin(), r.calls.end(), "act type NoteField y"), 0);
+  }
+}
+
+TEST_F(HostTest, AlertsAreWrittenAsShownAndAnAnswerMustNameOneOfTheirButtons) {
+  struct Case {
+    const char* script;
+    int status;
+    const char* pressed;  // the alert's last line in the output
+    const char* error;    // on the error stream, or nullptr for none
+  };
+  const Case cases[] = {
+      {"alert Cancel\npress AlertButton\n", 0, "  pressed: Cancel\n", nullptr},
+      {"press AlertButton\n", 0, "  pressed: OK\n", nullptr},  // the default button
+      {"alert Maybe\npress AlertButton\n", 1, "  pressed: OK\n",
+       "steps.txt:2: press AlertButton: alert Maybe: the alert \"The mode changed.\" has no button Maybe; "
+       "its buttons: OK, Cancel"},
+      // An act that fails after its alert: the alert was on the screen all the same.
+      {"press AlertThenFailButton\n", 1, "  pressed: OK\n", "steps.txt:1: press AlertThenFailButton: the act failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Result r = Run(Base(), c.script);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_TRUE(Contains(r.out, std::string("  buttons: OK, Cancel\n") + c.pressed)) << r.out;
+    if (c.error) {
+      EXPECT_TRUE(Contains(r.err, c.error)) << r.err;
+      EXPECT_TRUE(Contains(r.out, "Job cancelled.\n")) << r.out;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
+TEST_F(HostTest, AFileOptionThatNamesNoReadableFileFailsAtOnceWithItsName) {
+  ASSERT_EQ(mkdir(Path("folder").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+  WriteAll(Path("locked"), "print\n");
+  ASSERT_EQ(chmod(Path("locked").c_str(), 0), 0);
+  // Root reads every file: the unreadable case runs as nobody, who may enter the folder.
+  const bool root = geteuid() == 0;
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  struct Case {
+    const char* option;
+    const char* what;
+  };
+  const Case options[] = {{"--script", "the script"}, {"--settings", "the print settings"}, {"--ppd", "the PPD"}};
+  const std::pair<const char*, const char*> paths[] = {
+      {"folder", "is a directory"}, {"fifo", "is no regular file"}, {"locked", "cannot be opened: Permission denied"}};
+  for (const Case& o : options) {
+    for (const auto& [name, why] : paths) {
+      SCOPED_TRACE(std::string(o.option) + " " + name);
+      std::vector<std::string> args = {o.option, Path(name)};
+      Result r = Run(args, std::string(), {}, root && std::string(name) == "locked", 20);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "pdehost: error: " + std::string(o.what) + " " + Path(name) + " " + why + "\n");
+      EXPECT_EQ(r.out, "");
+      EXPECT_TRUE(r.calls.empty());
+    }
+  }
+}
+
+TEST_F(HostTest, WithoutAPanelNothingIsPrinted) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;
+    std::string bundle;  // named on the command line, or empty for the installed ones
+    const char* error;
+  };
+  const Case cases[] = {
+      {"root elsewhere", {"QUARVEL_ROOT=" + Path("nowhere")}, "", "no plug-in bundle in "},
+      {"root unset", {"QUARVEL_ROOT="}, "", "no plug-in bundle in /Library/Printers/"},
+      {"named bundle missing", {}, Path("Missing.plugin"), "no bundle folder at"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = Base();
+    if (!c.bundle.empty()) args.push_back(c.bundle);
+    Result r = Run(args, "print\n", c.env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err, "pdehost: error: ")) << r.err;
+    EXPECT_TRUE(Contains(r.err, c.error)) << r.err;
+    EXPECT_FALSE(Contains(r.out, "Job printed.")) << r.out;
+  }
+}
+
+TEST_F(HostTest, AScriptSavedWithAByteOrderMarkRuns) {
+  Result r = Run(Base(), "\xEF\xBB\xBFtype NoteField marked\nprint\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "  Note: marked\n")) << r.out;
 }
 
 }  // namespace

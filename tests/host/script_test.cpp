@@ -28,6 +28,9 @@ TEST(HostScript, ReadsEveryStepWithItsWords) {
       {"print", HostStep::kPrint, {}},
       {"cancel\r", HostStep::kCancel, {}},
       {"show a#b", HostStep::kShow, {"a#b"}},
+      {"select-row ProfileTable 0", HostStep::kSelectRow, {"ProfileTable", "0"}},
+      {"select-row ProfileTable \"my profile.icc\"", HostStep::kSelectRow, {"ProfileTable", "my profile.icc"}},
+      {"toggle-cell ProfileTable new.icc inmenu", HostStep::kToggleCell, {"ProfileTable", "new.icc", "inmenu"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -69,6 +72,19 @@ TEST(HostScript, KeepsOrderSkipsBlankLinesAndCountsLines) {
   EXPECT_EQ(steps[2].origin, "f.txt:6");
 }
 
+TEST(HostScript, AByteOrderMarkBeforeTheFirstStepIsNoPartOfIt) {
+  std::vector<HostStep> steps;
+  std::string error;
+  ASSERT_TRUE(QVParseHostScript("\xEF\xBB\xBFshow Security\nprint\n", "f.txt", &steps, &error)) << error;
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0].kind, HostStep::kShow);
+  EXPECT_EQ(steps[0].text, "show Security");
+  EXPECT_EQ(steps[0].origin, "f.txt:1");
+  // Only at the very start: elsewhere it is a character of the line like any other.
+  EXPECT_FALSE(QVParseHostScript("print\n\xEF\xBB\xBFprint\n", "f.txt", &steps, &error));
+  EXPECT_NE(error.find("f.txt:2: unknown step"), std::string::npos) << error;
+}
+
 TEST(HostScript, RefusesMalformedStepsWithTheirLineAndTakesNothing) {
   struct Case {
     const char* text;
@@ -91,6 +107,8 @@ TEST(HostScript, RefusesMalformedStepsWithTheirLineAndTakesNothing) {
       {"type Field \"a\"b\n", "a closing quote must end its word"},
       {"type Field a\"b\"\n", "a quote inside a word"},
       {"Print\n", "unknown step \"Print\""},
+      {"select-row ProfileTable\n", "the step is written select-row TABLE ROW"},
+      {"toggle-cell ProfileTable 0\n", "the step is written toggle-cell TABLE ROW COLUMN"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

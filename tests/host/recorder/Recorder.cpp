@@ -1,7 +1,8 @@
 // A print-dialog plug-in of the tests' own.  It records every call it receives, one line
 // each, in the file named by QV_RECORDER_LOG; keeps a few values (a note, a flag, a print
 // mode from the PPD) that the scripted user changes through the action seam; reads and
-// writes them in the print settings; and takes its texts from its own strings tables.
+// writes them in the print settings; runs an alert from a button of its own; and takes
+// its texts from its own strings tables.
 // With QV_RECORDER_TWO_PANELS set it hands out a second panel, to switch between.
 #include <cups/ppd.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "NSBundle.h"
+#include "NSWindow.h"
 #include "PDEPlugIn.h"
 #include "PDEUserActions.h"
 #include "QVNotificationCenter.h"
@@ -177,7 +179,7 @@ class RecorderPanel : public PDEPanel, public PDEUserActionPerformer {
   }
 
   int perform(PDEPanel& panel, NSView* view, const PDEUserAction& act, std::string* reason) override {
-    static const char* const kKinds[] = {"choose", "toggle", "type", "press"};
+    static const char* const kKinds[] = {"choose", "toggle", "type", "press", "select-row", "toggle-cell"};
     Record(Tag() + "act " + kKinds[static_cast<int>(act.kind)] + " " + act.control +
            (act.value.empty() ? "" : " " + act.value));
     if (&panel != this || view != reinterpret_cast<NSView*>(&viewToken_)) {
@@ -199,9 +201,19 @@ class RecorderPanel : public PDEPanel, public PDEUserActionPerformer {
         }
       *reason = "ModePopup has no item " + act.value;
       return -1;
-    } else if (act.kind == K::kPress && act.control == "AlertButton") {
-      PDEModalAnswer a;
-      Record(Tag() + (PDETakeModalAnswer(PDEModalKind::kAlert, &a) ? "alert answered " + a.value : "alert unanswered"));
+    } else if (act.kind == K::kPress && (act.control == "AlertButton" || act.control == "AlertThenFailButton")) {
+      // As a pane warns: the window system's alert, which takes the queued answer.
+      NSAlert alert;
+      alert.setMessageText(CFSTR("The mode changed."));
+      alert.setInformativeText(CFSTR("The job prints as\nNormal Print."));
+      alert.addButtonWithTitle(CFSTR("OK"));
+      alert.addButtonWithTitle(CFSTR("Cancel"));
+      NSModalResponse pressed = alert.runModal();
+      Record(Tag() + "alert answered " + (pressed == NSAlertFirstButtonReturn ? "OK" : "Cancel"));
+      if (act.control == "AlertThenFailButton") {
+        *reason = "the act failed after its alert";
+        return -1;
+      }
     } else if (act.kind == K::kPress && act.control == "BrowseButton") {
       PDEModalAnswer a;
       bool answered = PDETakeModalAnswer(PDEModalKind::kOpenPanel, &a);

@@ -106,6 +106,12 @@ TEST(Alert, TakesTheQueuedAnswerOrTheDefaultButton) {
   ASSERT_EQ(app->shownAlerts().size(), 4u);
   EXPECT_EQ(app->shownAlerts()[0].message, "The user name is empty.\n");
   EXPECT_EQ(app->shownAlerts()[3].buttons, std::vector<std::string>{"OK"});
+  // What was asked for, so that the host can tell an answer that named no button.
+  EXPECT_FALSE(app->shownAlerts()[0].answered);
+  EXPECT_TRUE(app->shownAlerts()[2].answered);
+  EXPECT_EQ(app->shownAlerts()[2].answer, "No such button");
+  EXPECT_EQ(app->takeShownAlerts().size(), 4u);
+  EXPECT_TRUE(app->shownAlerts().empty());
   EXPECT_EQ(QVPendingModalAnswers(), 0u);
 }
 
@@ -183,7 +189,9 @@ TEST_F(ScriptFixture, StepsThatNoUserCouldTakeFail) {
     const char* reason;
   } cases[] = {
       {QVUserActionKind::kPress, "Nothing", "", "no control"},
-      {QVUserActionKind::kChoose, "QuickColor", "Photo", "no item"},
+      {QVUserActionKind::kChoose, "QuickColor", "Photo", "QuickColor has no item Photo; its items: Standard, Custom"},
+      {QVUserActionKind::kChoose, "Tabs", "Graphics", "Tabs has no tab Graphics; its tabs: Image, Text"},
+      {QVUserActionKind::kChoose, "UserType", "Guest", "UserType has no cell Guest; its cells: Public, Private"},
       {QVUserActionKind::kToggle, "Advanced", "", "no check box"},
       {QVUserActionKind::kType, "EconoMode", "x", "no text field"},
       {QVUserActionKind::kChoose, "UserName", "x", "nothing to choose"},
@@ -200,15 +208,47 @@ TEST_F(ScriptFixture, StepsThatNoUserCouldTakeFail) {
   EXPECT_EQ(check.state(), 0);
 }
 
+TEST_F(ScriptFixture, AControlThatIsNotShownIsNamedSo) {
+  NSView other;  // another panel's view, or one that its panel swapped out
+  NSButton away;
+  away.setIdentifier(CFSTR("Away"));
+  other.addSubview(&away);
+  NSWindow closed;
+  closed.setTitle(CFSTR("Manage"));
+  NSButton inWindow;
+  inWindow.setIdentifier(CFSTR("InWindow"));
+  closed.contentView()->addSubview(&inWindow);
+  struct Case {
+    const char* control;
+    const char* reason;
+  } cases[] = {
+      {"Away", "Away is in a view that is not shown"},
+      {"InWindow", "InWindow is in the window \"Manage\", which is not open"},
+      {"Nowhere", "no control is named Nowhere"},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(Act(QVUserActionKind::kPress, c.control, "", &why), -1);
+    EXPECT_EQ(why, c.reason);
+  }
+}
+
 TEST_F(ScriptFixture, DuringAModalRunTheStepsActInTheModalWindow) {
   Controller c;
-  std::string why;
+  c.window.setTitle(CFSTR("Manage"));
+  std::string why, nowhere, name;
   int inPanel = 0;
   Acts acts({[&] { inPanel = Act(QVUserActionKind::kToggle, "EconoMode", "", &why); },
+             [&] { Act(QVUserActionKind::kPress, "Nowhere", "", &nowhere); },
+             [&] { name = QVModalWindowName(); },
              [&] { Act(QVUserActionKind::kPress, "Cancel", "", nullptr); }});
   EXPECT_EQ(NSApplication::sharedApplication()->runModalForWindow(&c.window), NSModalResponseCancel);
   EXPECT_EQ(inPanel, -1);
-  EXPECT_NE(why.find("modal window"), std::string::npos);
+  EXPECT_EQ(check.state(), 0);
+  EXPECT_EQ(why, "EconoMode lies outside the window \"Manage\", which is open in front");
+  EXPECT_EQ(nowhere, "no control is named Nowhere in the window \"Manage\"");
+  EXPECT_EQ(name, "the window \"Manage\"");
+  EXPECT_EQ(QVModalWindowName(), "");
 }
 
 }  // namespace

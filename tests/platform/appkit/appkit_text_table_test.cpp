@@ -243,4 +243,51 @@ TEST_F(TableFixture, PreparedCellsReloadsAndProgrammaticSelection) {
   EXPECT_TRUE(source.log.empty());  // nothing changed
 }
 
+// The host's script steps on a table: a row by its index or by a text it shows (never
+// by a check box's "0"/"1"), a check-box cell by row and column.
+TEST_F(TableFixture, ScriptStepsReachRowsByIndexOrTextAndCellsByColumn) {
+  NSView shown;
+  table.setIdentifier(CFSTR("Profiles"));
+  shown.addSubview(&table);
+  auto act = [&](QVUserActionKind kind, const char* row, const char* column, std::string* why) {
+    return QVPerformUserAction(&shown, kind, "Profiles", row, why, column);
+  };
+  std::string why;
+  EXPECT_EQ(act(QVUserActionKind::kSelectRow, "2", "", &why), 0) << why;
+  EXPECT_EQ(table.selectedRow(), 2);
+  EXPECT_EQ(act(QVUserActionKind::kSelectRow, "row1", "", &why), 0) << why;
+  EXPECT_EQ(table.selectedRow(), 1);
+  EXPECT_EQ(act(QVUserActionKind::kToggleCell, "row2", "inmenu", &why), 0) << why;
+  EXPECT_EQ(source.states[2], 1);
+  EXPECT_EQ(act(QVUserActionKind::kToggleCell, "0", "inmenu", &why), 0) << why;
+  EXPECT_EQ(source.states[0], 1);
+  EXPECT_EQ(table.selectedRow(), 0);
+
+  struct Case {
+    QVUserActionKind kind;
+    const char* row;
+    const char* column;
+    const char* reason;
+  } cases[] = {
+      {QVUserActionKind::kSelectRow, "3", "", "Profiles has no row 3 (it has 3 rows, counted from 0)"},
+      {QVUserActionKind::kSelectRow, "row9", "", "no row of Profiles shows row9 (it has 3 rows)"},
+      {QVUserActionKind::kSelectRow, "-1", "", "no row of Profiles shows -1"},
+      {QVUserActionKind::kToggleCell, "row1", "filename", "the column filename of Profiles has no check box"},
+      {QVUserActionKind::kToggleCell, "1", "nothere", "Profiles has no column nothere"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    std::string reason;
+    EXPECT_EQ(act(c.kind, c.row, c.column, &reason), -1);
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+  }
+  EXPECT_EQ(table.selectedRow(), 0);
+  EXPECT_EQ(QVPerformUserAction(&table, QVUserActionKind::kSelectRow, "nothing", "0", &why), -1);
+  NSButton button;
+  button.setIdentifier(CFSTR("Button"));
+  shown.addSubview(&button);
+  EXPECT_EQ(QVPerformUserAction(&shown, QVUserActionKind::kSelectRow, "Button", "0", &why), -1);
+  EXPECT_EQ(why, "Button is no table");
+}
+
 }  // namespace
