@@ -69,6 +69,7 @@ class InstalledTree : public ::testing::Test {
     std::vector<std::string> env = {"PATH=/usr/bin:/bin", "QUARVEL_ROOT=" + root_, "SNMPCONFPATH=" + snmp_,
                                     "SNMP_PERSISTENT_DIR=" + snmp_, "MIBDIRS=" + snmp_, "MIBS="};
     if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
+    if (const char* lsan = std::getenv("LSAN_OPTIONS")) env.push_back(std::string("LSAN_OPTIONS=") + lsan);
     std::vector<char*> a, e;
     for (std::string& s : argv) a.push_back(s.data());
     a.push_back(nullptr);
