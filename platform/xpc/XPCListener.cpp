@@ -93,10 +93,10 @@ char gBoundSocket[sizeof(sockaddr_un::sun_path)];
 dev_t gBoundDev;
 ino_t gBoundIno;
 
-// A stopped service leaves no socket file behind, so the next start binds afresh and a
-// client meets "not running" rather than a refused connection.  Only the file it bound
-// goes: one that another instance has put at the path since is left to that instance.
-// Then the signal ends the process as it would have, for whoever waits on it.
+// A stopped service leaves no socket file behind: nothing at the path suggests a service
+// that has gone.  Only the file it bound goes: one that another instance has put at the
+// path since is that instance's.  Then the signal ends the process as it would have, so
+// whoever waits on it sees the signal.
 void RemoveBoundSocketAndEnd(int sig) {
   struct stat st;
   if (lstat(gBoundSocket, &st) == 0 && st.st_dev == gBoundDev && st.st_ino == gBoundIno) unlink(gBoundSocket);
