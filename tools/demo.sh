@@ -3,10 +3,14 @@
 # runs the system there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+echo "== the Debian packages the demo needs (tools/deps.sh)"
 bash "$here/tools/deps.sh"
 build=${QV_DEMO_BUILD:-$here/build-demo}
+echo "== configuring the build in $build"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+# The first build takes a while; its own progress shows that it moves.
+echo "== building (the first time takes a while)"
+cmake --build "$build" -j"$(nproc)"
 root=$(mktemp -d /tmp/quarvel-demo.XXXXXX)
 pids=()
 cleanup() {
@@ -15,6 +19,7 @@ cleanup() {
   rm -rf "$root"
 }
 trap cleanup EXIT
+echo "== installing into a temporary root"
 DESTDIR="$root" cmake --install "$build" >/dev/null
 export QUARVEL_ROOT="$root"
 echo "== installed tree under $root"
@@ -72,9 +77,9 @@ echo "the printer profile whose file name breaks the file-name rule is not taken
 "$build/tools/demo/qv_profile_demo" --show "$(id -un)"
 
 echo
-echo "== the print dialog with the installed colour pane: the fixture PPD, the printer at lpd://127.0.0.1/queue"
-echo "   (the pane backs the profile file up and walks the printer when it is shown; its menus list the"
-echo "   registered profiles of the file; the user's steps:)"
+echo "== the print dialog with every installed pane (both load; the steps drive the colour pane): the fixture PPD,"
+echo "   the printer at lpd://127.0.0.1/queue (the colour pane backs the profile file up and walks the printer"
+echo "   when it is shown; its menus list the registered profiles of the file; the user's steps:)"
 grep -v '^#' "$here/tools/demo/colour-pane.script" | sed 's/^/    /'
 pdehost=$(find "$root" -path '*/bin/pdehost' -type f | head -n 1)
 "$pdehost" --ppd "$here/tests/data/ZPX540-1.ppd" --printer-id ZPX540-1_Queue --device-uri lpd://127.0.0.1/queue \

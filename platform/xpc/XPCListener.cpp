@@ -1,6 +1,7 @@
 // Listeners: the socket of a service, taken over from the service manager or bound
 // here, and the loop that accepts peers and asks the delegate about each.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -84,6 +85,37 @@ int BindAt(const std::string& path, std::string* why, dev_t* dev, ino_t* ino) {
   *dev = st.st_dev;
   *ino = st.st_ino;
   return fd.Release();
+}
+
+// The socket file this process bound for its own service, for the handler below; the
+// socket that a service manager hands over is the manager's and stays.
+char gBoundSocket[sizeof(sockaddr_un::sun_path)];
+dev_t gBoundDev;
+ino_t gBoundIno;
+
+// A stopped service leaves no socket file behind: nothing at the path suggests a service
+// that has gone.  Only the file it bound goes: one that another instance has put at the
+// path since is that instance's.  Then the signal ends the process as it would have, so
+// whoever waits on it sees the signal.
+void RemoveBoundSocketAndEnd(int sig) {
+  struct stat st;
+  if (lstat(gBoundSocket, &st) == 0 && st.st_dev == gBoundDev && st.st_ino == gBoundIno) unlink(gBoundSocket);
+  raise(sig);
+}
+
+void RemoveSocketOnStop(const std::string& path, dev_t dev, ino_t ino) {
+  std::memcpy(gBoundSocket, path.c_str(), path.size() + 1);
+  gBoundDev = dev;
+  gBoundIno = ino;
+  struct sigaction sa = {};
+  sa.sa_handler = RemoveBoundSocketAndEnd;
+  sigemptyset(&sa.sa_mask);
+  sigaddset(&sa.sa_mask, SIGTERM);
+  sigaddset(&sa.sa_mask, SIGINT);
+  // Reset to the default on entry: the raise above is delivered when the handler returns.
+  sa.sa_flags = SA_RESETHAND;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
 }
 
 std::string ProgramName() {
@@ -228,6 +260,7 @@ NSXPCListener* NSXPCListener::serviceListener() {
         fprintf(stderr, "xpc: cannot listen on %s: %s\n", path.c_str(), why.c_str());
         return nullptr;
       }
+      RemoveSocketOnStop(path, dev, ino);
     }
     return new NSXPCListener(fd, true);
   }();

@@ -26,6 +26,17 @@ if(TARGET qv_chroma_plugin AND TARGET qv_access_pane AND TARGET pdehost AND TARG
                    ${_qv_dialog_host} ${PROJECT_SOURCE_DIR}/tests/data/ZPX540-1.ppd ${_qv_keyfile})
   set_tests_properties(dialog_host PROPERTIES FIXTURES_REQUIRED dialog_installed TIMEOUT 600)
 
+  # libcups' leak on PPDs that repeat keywords is suppressed for every test; ours are not.
+  if(QV_SANITIZE)
+    add_executable(lsan_probe ${CMAKE_CURRENT_LIST_DIR}/lsan_probe.cpp)
+    target_link_libraries(lsan_probe PRIVATE Cups::Cups)
+    set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/lsan_probe.cpp PROPERTIES COMPILE_OPTIONS -Wno-deprecated-declarations)
+    add_test(NAME dialog_lsan_suppressions
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/lsan_test.py $<TARGET_FILE:lsan_probe>
+                     ${PROJECT_SOURCE_DIR}/tests/data/repeated-keywords.ppd ${_qv_dialog_root} ${_qv_dialog_host})
+    set_tests_properties(dialog_lsan_suppressions PROPERTIES FIXTURES_REQUIRED dialog_installed)
+  endif()
+
   # Skipped (77) when no PPD package is installed.
   add_test(NAME dialog_ppd_sweep
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/ppd_sweep.py ${_qv_dialog_root}

@@ -5,7 +5,8 @@ packages: ppd_sweep.py <installed root> <host> <key file maker>.
 The sample is chosen once, by a fixed seed, spread over makers and languages, with every
 Japanese Shift-JIS PPD the packages hold.  Every run must end with "Job printed." or a
 clear "pdehost: error:" line, within its time bound and without a sanitizer report, and
-the print settings must parse with plistlib.  Exits 77 (skipped) when no PPD package is
+the print settings must parse with plistlib.  A PPD that libcups cannot open passes
+with its clear error and is counted in the output.  Exits 77 (skipped) when no PPD package is
 installed."""
 import collections
 import concurrent.futures
@@ -194,6 +195,11 @@ def main():
         len(results), len(candidates), len({f["maker"].lower() for f, _ in results}),
         dict(collections.Counter(f["language"] for f, _ in results)),
         sum(f["sjis"] for f, _ in results), dict(outcomes), time.monotonic() - started))
+    # A PPD that libcups cannot open ends the host with a clear error, which passes: the
+    # panes never see it.  Say how many, so that a sweep that tried little shows it.
+    unopened = sum(n for message, n in errors.items() if "cannot open the PPD" in message)
+    print("PPDs that libcups cannot open: %d of %d (a clear error each, which passes; listed below)" % (
+        unopened, len(results)))
     for message, n in errors.most_common():
         print("  %d x %s: %s" % (n, message, " ".join(f["name"] for f, _ in results if f.get("outcome") == message)))
     for facts, why in faults:

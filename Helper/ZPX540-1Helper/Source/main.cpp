@@ -34,28 +34,39 @@ struct Request {
   size_t minOperands;
   size_t maxOperands;
   Builder build;
+  const char* operands;  // as the usage shows them
 };
 
 // The walk's words after the model and the login name are as many as its command
 // line has.
 const Request kRequests[] = {
-    {"qvPListIsAdminProfile_XPC", 1, 1, Single},
-    {"qvPListSwapProfile_XPC", 3, 3, Swap},
-    {"qvPListExistProfile_XPC", 1, 1, Single},
-    {"qvPListRemove_XPC", 1, 1, Single},
-    {"writeDataToPlistFile_XPC", 2, 2, Piece},
-    {"writeDataToPlistFileRename_XPC", 1, 1, Single},
-    {"mibwalk_XPC", 2, static_cast<size_t>(-1), Walk},
+    {"qvPListIsAdminProfile_XPC", 1, 1, Single, "PATH"},
+    {"qvPListSwapProfile_XPC", 3, 3, Swap, "CODE PROFILE-PATH PREV-PATH"},
+    {"qvPListExistProfile_XPC", 1, 1, Single, "PATH"},
+    {"qvPListRemove_XPC", 1, 1, Single, "PATH"},
+    {"writeDataToPlistFile_XPC", 2, 2, Piece, "FILE-URL PIECE"},
+    {"writeDataToPlistFileRename_XPC", 1, 1, Single, "FILE-URL"},
+    {"mibwalk_XPC", 2, static_cast<size_t>(-1), Walk, "MODEL LOGIN WALK-WORD..."},
 };
+
+void Usage(FILE* to, const char* program) {
+  fprintf(to, "usage: %s REQUEST OPERAND...\n", program);
+  fprintf(to, "relays one request to ProfileAgent and prints REQUEST=REPLY; the requests:\n");
+  for (const Request& r : kRequests) fprintf(to, "  %s %s\n", r.name, r.operands);
+}
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
   if (argc < 2) {
-    fprintf(stderr, "usage: %s request operand...\n", argv[0]);
+    Usage(stderr, argv[0]);
     return kExitUsage;
   }
   const char* name = argv[1];
+  if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0) {
+    Usage(stdout, argv[0]);
+    return fflush(stdout) == 0 ? 0 : kExitNoReply;
+  }
   const Request* request = nullptr;
   for (const Request& r : kRequests)
     if (std::strcmp(r.name, name) == 0) request = &r;

@@ -77,6 +77,7 @@ class InstalledTree : public ::testing::Test {
                                     "SNMP_PERSISTENT_DIR=" + snmp_, "MIBDIRS=" + snmp_, "MIBS=",
                                     "QUARVEL_LOG_CAPTURE=" + log_};
     if (const char* asan = std::getenv("ASAN_OPTIONS")) env.push_back(std::string("ASAN_OPTIONS=") + asan);
+    if (const char* lsan = std::getenv("LSAN_OPTIONS")) env.push_back(std::string("LSAN_OPTIONS=") + lsan);
     std::vector<char*> a, e;
     for (std::string& s : argv) a.push_back(s.data());
     a.push_back(nullptr);

@@ -36,6 +36,7 @@ const uid_t kNobody = 65534;
 struct Outcome {
   int status;  // exit status, or 128 + signal
   std::string out;
+  std::string err;
 };
 
 // The file URL text of an absolute path, escaped as URLs require.
@@ -98,9 +99,14 @@ class Agent : public ::testing::Test {
     return argv;
   }
 
-  // Starts a program with its output in a pipe when asked for; its process id.
-  pid_t Spawn(const std::vector<std::string>& argv, int* outFd) const {
-    std::vector<std::string> env = Environment();
+  // Starts a program with its output (and its errors) in a pipe when asked for; its
+  // process id.
+  pid_t Spawn(const std::vector<std::string>& argv, int* outFd, int* errFd = nullptr) const {
+    return SpawnIn(Environment(), argv, outFd, errFd);
+  }
+
+  static pid_t SpawnIn(const std::vector<std::string>& env, const std::vector<std::string>& argv, int* outFd,
+                       int* errFd) {
     std::vector<char*> a, e;
     for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
     a.push_back(nullptr);
@@ -109,10 +115,14 @@ class Agent : public ::testing::Test {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    int fds[2] = {-1, -1};
+    int fds[2] = {-1, -1}, efds[2] = {-1, -1};
     if (outFd) {
       if (pipe2(fds, O_CLOEXEC) != 0) return -1;
       posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    }
+    if (errFd) {
+      if (pipe2(efds, O_CLOEXEC) != 0) return -1;
+      posix_spawn_file_actions_adddup2(&actions, efds[1], 2);
     }
     pid_t pid = -1;
     int rc = posix_spawn(&pid, a[0], &actions, nullptr, a.data(), e.data());
@@ -121,7 +131,23 @@ class Agent : public ::testing::Test {
       close(fds[1]);
       *outFd = fds[0];
     }
+    if (errFd) {
+      close(efds[1]);
+      *errFd = efds[0];
+    }
     return rc == 0 ? pid : -1;
+  }
+
+  static std::string ReadAll(int fd) {
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return out;
   }
 
   static int Wait(pid_t pid) {
@@ -131,19 +157,17 @@ class Agent : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
-  Outcome Start(const std::vector<std::string>& argv) const {
-    int fd = -1;
-    pid_t pid = Spawn(argv, &fd);
-    if (pid < 0) return Outcome{127, ""};
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) != 0;) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;
-      out.append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
-    return Outcome{Wait(pid), out};
+  Outcome Start(const std::vector<std::string>& argv) const { return StartIn(Environment(), argv); }
+
+  // The programs here write little, so reading one pipe to its end before the other
+  // cannot stall them.
+  static Outcome StartIn(const std::vector<std::string>& env, const std::vector<std::string>& argv) {
+    int fd = -1, efd = -1;
+    pid_t pid = SpawnIn(env, argv, &fd, &efd);
+    if (pid < 0) return Outcome{127, "", ""};
+    std::string out = ReadAll(fd);
+    std::string err = ReadAll(efd);
+    return Outcome{Wait(pid), out, err};
   }
 
   // The installed helper with the colour pane's words.
@@ -161,6 +185,46 @@ class Agent : public ::testing::Test {
     bool ok = connect(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) == 0;
     close(fd);
     return ok;
+  }
+
+  // Runs a program that should end by itself with its outputs in files, so that one
+  // that goes on serving is stopped after the bound instead of stalling the test.
+  Outcome RunBounded(const std::vector<std::string>& env, const std::vector<std::string>& argv) {
+    std::string out = root_.Sub("bounded.out"), err = root_.Sub("bounded.err");
+    std::vector<char*> a, e;
+    for (const std::string& w : argv) a.push_back(const_cast<char*>(w.c_str()));
+    a.push_back(nullptr);
+    for (const std::string& v : env) e.push_back(const_cast<char*>(v.c_str()));
+    e.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, a[0], &actions, nullptr, a.data(), e.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return Outcome{127, "", ""};
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 1000 && !ended; ++i) {
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+      kill(pid, SIGKILL);
+      Wait(pid);
+      return Outcome{-1, ReadFile(out), "still running after 10 s\n" + ReadFile(err)};
+    }
+    return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadFile(out), ReadFile(err)};
+  }
+
+  // The agent's environment with another root in front of its paths.
+  std::vector<std::string> EnvironmentWithRoot(const std::string& root) const {
+    std::vector<std::string> env = Environment();
+    for (std::string& v : env)
+      if (v.rfind("QUARVEL_ROOT=", 0) == 0) v = "QUARVEL_ROOT=" + root;
+    return env;
   }
 
   void StartAgent(bool asNobody = false) {
@@ -561,6 +625,88 @@ TEST_F(Agent, HelperNeverClaimsSuccessWithoutAReply) {
   EXPECT_EQ(r.out, "");
 }
 
+TEST_F(Agent, TakesNoArgumentsAndServesNothingWhenGivenAny) {
+  const std::vector<std::string> words[] = {{"--help"}, {"-h"}, {"serve"}, {"--socket", dir_ + "/s"}, {""}};
+  for (const auto& w : words) {
+    std::vector<std::string> argv = {QV_TEST_AGENT};
+    argv.insert(argv.end(), w.begin(), w.end());
+    Outcome r = RunBounded(Environment(), argv);
+    EXPECT_EQ(r.status, 2) << w[0] << ": " << r.err;
+    EXPECT_NE(r.err.find("usage: "), std::string::npos) << w[0] << ": " << r.err;
+    EXPECT_EQ(r.out, "") << w[0];
+    EXPECT_FALSE(Exists(SocketPath(getuid()))) << w[0] << ": a socket was bound";
+  }
+}
+
+TEST_F(Agent, FailsWhenItCannotListen) {
+  struct Case {
+    const char* what;
+    std::string root;
+    std::string reason;
+  };
+  // Its socket's folder cannot be made: a file stands where the folder would be.
+  std::string blocked = root_.Sub("blocked");
+  ASSERT_TRUE(svctest::MakeFolders(blocked));
+  ASSERT_TRUE(WriteFile(blocked + "/run", ""));
+  const Case cases[] = {
+      {"another agent serves the socket", root_.path(), "another process serves it"},
+      {"the socket's folder cannot be made", blocked, "cannot create its folder"},
+      {"the socket path is too long", root_.Sub(std::string(120, 'r')), "socket path too long"},
+  };
+  StartAgent();
+  for (const Case& c : cases) {
+    Outcome r = RunBounded(EnvironmentWithRoot(c.root), {QV_TEST_AGENT});
+    EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find("cannot listen on " + c.root), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.what << ": " << r.err;
+  }
+  // The agent already serving keeps its socket and goes on answering.
+  EXPECT_EQ(Helper({"qvPListExistProfile_XPC", dir_}).out, Line("qvPListExistProfile_XPC", "TRUE"));
+}
+
+TEST_F(Agent, StopRemovesTheSocketItBound) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    StartAgent();
+    ASSERT_EQ(kill(agent_, sig), 0);
+    EXPECT_EQ(Wait(agent_), 128 + sig) << strsignal(sig);
+    agent_ = -1;
+    EXPECT_FALSE(Exists(SocketPath(getuid()))) << strsignal(sig) << " left the socket file";
+    // Nothing is left that would let a helper think the service runs.
+    Outcome r = Helper({"qvPListExistProfile_XPC", dir_});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("is not running"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(Agent, StopLeavesTheSocketOfTheAgentThatReplacedIt) {
+  // The first agent's socket file is removed behind its back and a second agent binds
+  // the path; stopping the first must not take the second's socket with it.
+  StartAgent();
+  pid_t first = agent_;
+  ASSERT_EQ(unlink(SocketPath(getuid()).c_str()), 0);
+  StartAgent();
+  struct stat before;
+  ASSERT_EQ(stat(SocketPath(getuid()).c_str(), &before), 0);
+  ASSERT_EQ(kill(first, SIGTERM), 0);
+  EXPECT_EQ(Wait(first), 128 + SIGTERM);
+  struct stat after;
+  ASSERT_EQ(stat(SocketPath(getuid()).c_str(), &after), 0) << "the second agent's socket is gone";
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(Helper({"qvPListExistProfile_XPC", dir_}).out, Line("qvPListExistProfile_XPC", "TRUE"));
+}
+
+TEST_F(Agent, HelperAnswersHelpWithItsUsage) {
+  for (const char* word : {"--help", "-h"}) {
+    Outcome r = Helper({word});
+    EXPECT_EQ(r.status, 0) << word << ": " << r.err;
+    EXPECT_EQ(r.out.rfind("usage: ", 0), 0u) << word << ": " << r.out;
+    for (const char* request : {"qvPListIsAdminProfile_XPC", "qvPListSwapProfile_XPC", "qvPListExistProfile_XPC",
+                                "qvPListRemove_XPC", "writeDataToPlistFile_XPC", "writeDataToPlistFileRename_XPC",
+                                "mibwalk_XPC"})
+      EXPECT_NE(r.out.find(std::string("  ") + request + " "), std::string::npos) << word << ": " << request;
+  }
+}
+
 TEST_F(Agent, StartedWithTheSocketOfTheServiceManager) {
   // The socket unit's part: the socket exists before the agent and is handed over as
   // descriptor 3 with LISTEN_FDS and LISTEN_PID.
@@ -608,6 +754,12 @@ TEST_F(Agent, StartedWithTheSocketOfTheServiceManager) {
   // Served on the socket handed over, not on one of its own.
   struct stat after;
   ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  // The socket is the service manager's: it outlives the agent it started.
+  ASSERT_EQ(kill(agent_, SIGTERM), 0);
+  EXPECT_EQ(Wait(agent_), 128 + SIGTERM);
+  agent_ = -1;
+  ASSERT_EQ(stat(path.c_str(), &after), 0) << "the handed-over socket's file was removed";
   EXPECT_EQ(after.st_ino, before.st_ino);
 }
 

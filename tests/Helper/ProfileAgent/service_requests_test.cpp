@@ -290,6 +290,8 @@ TEST_F(Requests, PiecesGoNowhereButBesideTheirFile) {
 
 // Root may write anywhere, so these run as nobody.
 TEST_F(Requests, FolderTheServiceMayNotWrite) {
+  // The folder's owner would be let in: the requests run as nobody, which only root can become.
+  if (!svctest::InNobodyChild() && geteuid() != 0) GTEST_SKIP() << "needs root to run the requests as nobody";
   std::string locked = root_.Sub("locked"), unreadable = root_.Sub("unreadable");
   if (!svctest::InNobodyChild()) {
     ASSERT_TRUE(svctest::MakeFolders(locked));

@@ -338,7 +338,9 @@ TEST_F(ProfileFile, WriteProbe) {
   umask(mask);
   EXPECT_EQ(mask, 002u);
 
-  // A folder only root may write: no for nobody, and nothing left behind.
+  // A folder only root may write: no for nobody, and nothing left behind.  Only root
+  // can become nobody; the folder's owner would be let in.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to probe as nobody";
   std::string locked = root_ + "/locked";
   ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
   chmod(root_.c_str(), 0755);
