@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cups/ppd.h>
+#include <strings.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,70 @@ inline std::string Marks(ppd_file_t* ppd) {
   for (int i = 0; i < ppd->num_sizes; ++i)
     if (ppd->sizes[i].marked) out += " " + std::string(ppd->sizes[i].name);
   return out;
+}
+
+inline ppd_option_t* FindIn(ppd_file_t* ppd, const char* keyword) {
+  for (ppd_option_t* o : Options(ppd))
+    if (strcasecmp(o->keyword, keyword) == 0) return o;
+  return nullptr;
+}
+
+inline bool HasChoice(const ppd_option_t* o, const char* choice) {
+  for (int i = 0; i < o->num_choices; ++i)
+    if (strcasecmp(o->choices[i].choice, choice) == 0) return true;
+  return false;
+}
+
+// The mark states a real PPD is probed in, worked out with libcups alone: the defaults;
+// nothing marked; ManualFeed on and off again (InputSlot is left unmarked); several
+// choices of a PickMany option; the first constraint in force that marking both of its
+// choices after the defaults brings, and the same two marks alone.  A PPD libcups cannot open gives none.
+inline std::vector<MarkState> StatesOf(const std::string& path) {
+  std::vector<MarkState> states = {{"defaults", true, {}}, {"nothing marked", false, {}}};
+  Opened scratch(path, states[0]);
+  ppd_file_t* ppd = scratch.get();
+  if (!ppd) return {};
+  if (ppd_option_t* feed = FindIn(ppd, "ManualFeed"); feed && HasChoice(feed, "True") && HasChoice(feed, "False"))
+    states.push_back({"manual feed on, then off", true, {{feed->keyword, "True"}, {feed->keyword, "False"}}});
+  for (ppd_option_t* o : Options(ppd)) {
+    if (o->ui != PPD_UI_PICKMANY || o->num_choices < 2) continue;
+    MarkState many{"PickMany option with several marked", true, {}};
+    for (int i = 0; i < o->num_choices && many.marks.size() < 3; ++i)
+      if (!o->choices[i].marked) many.marks.push_back({o->keyword, o->choices[i].choice});
+    states.push_back(many);
+    break;
+  }
+  for (int i = 0; i < ppd->num_consts; ++i) {
+    const ppd_const_t& c = ppd->consts[i];
+    if (!c.choice1[0] || !c.choice2[0]) continue;
+    MarkState conflict{"conflict in force", true, {{c.option1, c.choice1}, {c.option2, c.choice2}}};
+    Opened marked(path, conflict);
+    if (marked.get() && ppdConflicts(marked.get()) > 0) {
+      states.push_back(conflict);
+      conflict.name = "conflict in force, nothing else marked";
+      conflict.defaults = false;
+      states.push_back(conflict);
+      break;
+    }
+  }
+  return states;
+}
+
+// Every choice of every option in one state, probed from inside libcups' walk over the
+// options: one line "path<TAB>state<TAB>option<TAB>choice<TAB>0|1" each, by the answer
+// given.  The number of options walked.
+template <typename Answer>
+size_t ProbeEveryChoice(const std::string& path, const MarkState& state, ppd_file_t* ppd, Answer&& answer) {
+  size_t walked = 0;
+  for (ppd_option_t* o = ppdFirstOption(ppd); o; o = ppdNextOption(ppd)) {
+    ++walked;
+    for (int i = 0; i < o->num_choices; ++i) {
+      const std::string option = o->keyword, choice = o->choices[i].choice;
+      std::printf("%s\t%s\t%s\t%s\t%d\n", path.c_str(), state.name.c_str(), option.c_str(), choice.c_str(),
+                  answer(option.c_str(), choice.c_str()) ? 1 : 0);
+    }
+  }
+  return walked;
 }
 
 }  // namespace ppdref
