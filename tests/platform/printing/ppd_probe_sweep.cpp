@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
       ppdref::Opened ppd(path, state);
       const std::string before = ppdref::Marks(ppd.get());
       bool changed = false;
-      size_t walked = ppdref::ProbeEveryChoice(path, state, ppd.get(), [&](const char* option, const char* choice) {
+      bool walkHeld = ppdref::ProbeEveryChoice(path, state, ppd.get(), [&](const char* option, const char* choice) {
         if (changed) return false;
         bool answer = QVPPDChoiceWouldConflict(ppd.get(), option, QVPPDKeyword(choice));
         const std::string after = ppdref::Marks(ppd.get());
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         }
         return answer;
       });
-      if (walked != ppdref::Options(ppd.get()).size() && !changed) {
+      if (!walkHeld && !changed) {
         changed = true;
         std::printf("DIFFERENCE %s [%s]: the walk over the options lost its place\n", path.c_str(), state.name.c_str());
       }

@@ -98,10 +98,17 @@ def choose(pool, rng):
 
 def run_all(program, paths, env):
     """Lines of the program's output over the paths, in four runs at once."""
+    def run(part):
+        try:
+            return subprocess.run([program] + part, capture_output=True, text=True, env=env, errors="replace",
+                                  timeout=RUN_BOUND)
+        except subprocess.TimeoutExpired as e:
+            out = e.stdout.decode("utf-8", "replace") if isinstance(e.stdout, bytes) else e.stdout or ""
+            return subprocess.CompletedProcess(e.cmd, -1, out, "no end within %d s" % RUN_BOUND)
+
     parts = [paths[i::4] for i in range(4) if paths[i::4]]
     with concurrent.futures.ThreadPoolExecutor(len(parts)) as pool:
-        runs = list(pool.map(lambda p: subprocess.run([program] + p, capture_output=True, text=True, env=env,
-                                                      errors="replace", timeout=RUN_BOUND), parts))
+        runs = list(pool.map(run, parts))
     return [line for r in runs for line in r.stdout.splitlines()], [r for r in runs if r.returncode or r.stderr.strip()]
 
 

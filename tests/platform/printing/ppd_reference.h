@@ -6,6 +6,7 @@
 #include <cups/ppd.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -135,19 +136,32 @@ inline std::vector<MarkState> StatesOf(const std::string& path) {
 
 // Every choice of every option in one state, probed from inside libcups' walk over the
 // options: one line "path<TAB>state<TAB>option<TAB>choice<TAB>0|1" each, by the answer
-// given.  The number of options walked.
+// given.  False when the walk lost its place (an option came twice, or some never): the
+// options it missed are probed after it.
 template <typename Answer>
-size_t ProbeEveryChoice(const std::string& path, const MarkState& state, ppd_file_t* ppd, Answer&& answer) {
-  size_t walked = 0;
-  for (ppd_option_t* o = ppdFirstOption(ppd); o; o = ppdNextOption(ppd)) {
-    ++walked;
+bool ProbeEveryChoice(const std::string& path, const MarkState& state, ppd_file_t* ppd, Answer&& answer) {
+  std::vector<ppd_option_t*> visited;
+  auto probe = [&](ppd_option_t* o) {
+    visited.push_back(o);
     for (int i = 0; i < o->num_choices; ++i) {
       const std::string option = o->keyword, choice = o->choices[i].choice;
       std::printf("%s\t%s\t%s\t%s\t%d\n", path.c_str(), state.name.c_str(), option.c_str(), choice.c_str(),
                   answer(option.c_str(), choice.c_str()) ? 1 : 0);
     }
+  };
+  bool held = true;
+  for (ppd_option_t* o = ppdFirstOption(ppd); o; o = ppdNextOption(ppd)) {
+    if (std::find(visited.begin(), visited.end(), o) != visited.end()) {
+      held = false;
+      break;
+    }
+    probe(o);
   }
-  return walked;
+  const std::vector<ppd_option_t*> all = Options(ppd);
+  held = held && visited.size() == all.size();
+  for (ppd_option_t* o : all)
+    if (std::find(visited.begin(), visited.end(), o) == visited.end()) probe(o);
+  return held;
 }
 
 }  // namespace ppdref
