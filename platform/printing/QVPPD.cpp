@@ -104,7 +104,8 @@ bool QVPPDMarks::Restore() const {
 bool QVPPDChoiceWouldConflict(ppd_file_t* ppd, const char* option, const char* choice) {
   if (!ppd || !option || !choice) return false;
   // The caller may be walking the options; every lookup below moves that walk's place.
-  cupsArraySave(ppd->options);
+  // (A full save stack refuses the save, and then nothing must be taken off it.)
+  const bool walkSaved = cupsArraySave(ppd->options) != 0;
   bool conflicted = false;
   ppd_option_t* o = ppdFindOption(ppd, option);
   ppd_choice_t* c = QVPPDFindChoice(o, choice);
@@ -119,6 +120,6 @@ bool QVPPDChoiceWouldConflict(ppd_file_t* ppd, const char* option, const char* c
     conflicted = o->conflicted != 0;
     saved.Restore();
   }
-  cupsArrayRestore(ppd->options);
+  if (walkSaved) cupsArrayRestore(ppd->options);
   return conflicted;
 }
