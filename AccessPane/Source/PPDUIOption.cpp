@@ -95,7 +95,7 @@ Boolean SetupPPDUIOption(_PPDUIOption* record, ppd_file_t* ppd, const char* keyw
     const ppd_choice_t& c = option->choices[i];
     _PPDUIChoice& choice = choices[i];
     choice.owner = record;
-    choice.key = CFStringCreateWithCString(kCFAllocatorDefault, c.choice, kCFStringEncodingUTF8);
+    choice.key = CFStringCreateWithCString(kCFAllocatorDefault, QVPPDKeyword(c.choice), kCFStringEncodingUTF8);
     choice.alias = CFStringCreateWithCString(kCFAllocatorDefault, c.text, encoding);
     choice.pageSize = nullptr;
     if (strcmp(c.choice, option->defchoice) == 0) record->defIndex = static_cast<SInt16>(i);
@@ -198,7 +198,7 @@ Boolean SetupPPDUIOptionTiny(_PPDUIOptionTiny* record, ppd_file_t* ppd, const ch
     const ppd_choice_t& c = option->choices[i];
     _PPDUIChoiceTiny& choice = choices[i];
     choice.owner = record;
-    CopyBounded(choice.key, sizeof choice.key, c.choice);
+    CopyBounded(choice.key, sizeof choice.key, QVPPDKeyword(c.choice));
     CopyBounded(choice.alias, sizeof choice.alias, c.text);
     if (strcmp(c.choice, option->defchoice) == 0) record->defIndex = static_cast<SInt16>(i);
     if (MarkedBeginsWith(marked, c.choice)) record->curIndex = static_cast<SInt16>(i);
@@ -330,8 +330,8 @@ CFDictionaryRef CreatePPDInstallableOptionDict(ppd_file_t* ppd) {
     const ppd_option_t& option = group->options[i];
     const ppd_choice_t* marked = QVPPDFindMarkedChoice(ppd, option.keyword);
     CFRef<CFStringRef> key(CFStringCreateWithCString(kCFAllocatorDefault, option.keyword, kCFStringEncodingASCII));
-    CFRef<CFStringRef> value(CFStringCreateWithCString(kCFAllocatorDefault, marked ? marked->choice : option.defchoice,
-                                                       kCFStringEncodingASCII));
+    CFRef<CFStringRef> value(CFStringCreateWithCString(
+        kCFAllocatorDefault, QVPPDKeyword(marked ? marked->choice : option.defchoice), kCFStringEncodingASCII));
     if (key && value) CFDictionarySetValue(dict, key, value);
   }
   return dict.release();
@@ -361,5 +361,5 @@ CFStringRef PDECustomGetPPDDefaultItemByCStringKey(ppd_file_t* ppd, const char* 
   if (!ppd || !optionKey) return nullptr;
   ppd_option_t* option = QVPPDFindOption(ppd, optionKey);
   if (!option) return nullptr;
-  return CFStringCreateWithCString(kCFAllocatorDefault, option->defchoice, kCFStringEncodingASCII);
+  return CFStringCreateWithCString(kCFAllocatorDefault, QVPPDKeyword(option->defchoice), kCFStringEncodingASCII);
 }

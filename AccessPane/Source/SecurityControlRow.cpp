@@ -13,6 +13,7 @@
 #include "NSTextField.h"
 #include "PDEControlData.h"
 #include "PDETicket.h"
+#include "QVPPD.h"
 #include "QVSecurityKeyFilter.h"
 #include "QVSys.h"
 
@@ -102,10 +103,10 @@ CFStringRef QVSecurityCopyLocalizedString(CFStringRef bundleIdentifier, CFString
 
 CFStringRef getDefaultValueFromPPD(ppd_file_t* ppd, const char* key) {
   if (!ppd || !key) return nullptr;
-  ppd_option_t* option = ppdFindOption(ppd, key);
+  ppd_option_t* option = QVPPDFindOption(ppd, key);
   if (!option) return nullptr;
   // Keywords are ASCII; the platform's default encoding reads any byte.
-  return CFStringCreateWithCString(kCFAllocatorDefault, option->defchoice, kCFStringEncodingMacRoman);
+  return CFStringCreateWithCString(kCFAllocatorDefault, QVPPDKeyword(option->defchoice), kCFStringEncodingMacRoman);
 }
 
 void setDefaults(ppd_file_t* ppd, SecurityControlRow* table) {
@@ -253,7 +254,7 @@ void initializePopup(ppd_file_t* ppd, SecurityControlRow* row) {
   auto* popUp = dynamic_cast<NSPopUpButton*>(row->control);
   if (!popUp) return;
   popUp->removeAllItems();
-  ppd_option_t* option = ppd ? ppdFindOption(ppd, row->key) : nullptr;
+  ppd_option_t* option = QVPPDFindOption(ppd, row->key);
   if (!option) {
     QVSysLog(LOG_ERR, "init Popup Error!");
     popUp->setHidden(true);
@@ -261,13 +262,14 @@ void initializePopup(ppd_file_t* ppd, SecurityControlRow* row) {
   }
   for (int i = 0; i < option->num_choices; ++i) {
     const ppd_choice_t& choice = option->choices[i];
+    const char* keywordBytes = QVPPDKeyword(choice.choice);
     CFRef<CFStringRef> title = Text(choice.text);
     // A text that is no UTF-8 still gets its item, titled by its keyword, so that item i
     // stays choice i.
-    if (!title) title = CFRef<CFStringRef>(CFStringCreateWithCString(nullptr, choice.choice, kCFStringEncodingMacRoman));
+    if (!title) title = CFRef<CFStringRef>(CFStringCreateWithCString(nullptr, keywordBytes, kCFStringEncodingMacRoman));
     // Through the menu, so that two choices of the same text keep an item each.
     NSMenuItem* item = popUp->menu()->addItemWithTitle_action_keyEquivalent(title ? title.get() : CFSTR(""), "", CFSTR(""));
-    CFRef<CFStringRef> keyword(CFStringCreateWithCString(kCFAllocatorDefault, choice.choice, kCFStringEncodingASCII));
+    CFRef<CFStringRef> keyword(CFStringCreateWithCString(kCFAllocatorDefault, keywordBytes, kCFStringEncodingASCII));
     item->setRepresentedObject(keyword.get());
   }
 }
@@ -327,10 +329,10 @@ void initializeEditText(ppd_file_t*, SecurityControlRow* row) {
 
 CFStringRef getLocalizeValueFromPPD(ppd_file_t* ppd, const char* option, const char* choice) {
   if (!ppd || !option || !choice) return nullptr;
-  ppd_option_t* o = ppdFindOption(ppd, option);
+  ppd_option_t* o = QVPPDFindOption(ppd, option);
   if (!o || o->num_choices <= 0) return nullptr;
   for (int i = 0; i < o->num_choices; ++i)
-    if (std::strcmp(o->choices[i].choice, choice) == 0)
+    if (std::strcmp(QVPPDKeyword(o->choices[i].choice), choice) == 0)
       return CFStringCreateWithCString(kCFAllocatorDefault, o->choices[i].text, kCFStringEncodingUTF8);
   return nullptr;
 }

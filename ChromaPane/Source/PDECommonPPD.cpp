@@ -70,9 +70,10 @@ OSStatus Common::commonGetUIListFromPPD_key_array_count(ppd_file_s* ppd, const c
   if (!o || o->num_choices <= 0 || !o->choices) return 0;
   for (int i = 0; i < o->num_choices; ++i) {
     ppd_choice_t* c = &o->choices[i];
-    bool conflicted = commonIsPPDChoiceConflicted_option_choice(ppd, key, c->choice);
+    const char* keyword = QVPPDKeyword(c->choice);
+    bool conflicted = commonIsPPDChoiceConflicted_option_choice(ppd, key, keyword);
     CFRef<CFStringRef> texts[kPPDChoiceRecordCount] = {
-        Decode(o->keyword, encoding), Decode(o->defchoice, encoding), Decode(c->choice, encoding),
+        Decode(o->keyword, encoding), Decode(QVPPDKeyword(o->defchoice), encoding), Decode(keyword, encoding),
         Decode(c->text, encoding),
         CFRef<CFStringRef>::Retain(conflicted ? kPPDChoiceConflictTrue : kPPDChoiceConflictFalse)};
     const void* values[kPPDChoiceRecordCount];
@@ -110,7 +111,7 @@ void Common::commonReBuildMenuFromPPD_table(ppd_file_s* ppd, ColorControlRow* ro
     CFRef<CFStringRef> title = Decode(c->text, titles);
     // Through the menu, so that equal titles still give one item each.
     menu->addItemWithTitle_action_keyEquivalent(title.get(), std::string(), CFSTR(""));
-    CFRef<CFStringRef> keyword = Decode(c->choice, kCFStringEncodingASCII);
+    CFRef<CFStringRef> keyword = Decode(QVPPDKeyword(c->choice), kCFStringEncodingASCII);
     if (NSMenuItem* item = popUp->itemAtIndex(i)) item->setRepresentedObject(keyword.get());
   }
 }

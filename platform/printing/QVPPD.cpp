@@ -2,29 +2,28 @@
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
+#include <strings.h>
+
 #include <cstring>
 
-ppd_option_t* QVPPDFindOption(ppd_file_t* ppd, const char* keyword) {
-  return ppd && keyword ? ppdFindOption(ppd, keyword) : nullptr;
-}
-
-ppd_choice_t* QVPPDFindChoice(ppd_option_t* option, const char* choice) {
-  return option && choice ? ppdFindChoice(option, choice) : nullptr;
-}
-
-ppd_choice_t* QVPPDFindMarkedChoice(ppd_file_t* ppd, const char* keyword) {
-  return ppd && keyword ? ppdFindMarkedChoice(ppd, keyword) : nullptr;
-}
-
-bool QVPPDIsMarked(ppd_file_t* ppd, const char* option, const char* choice) {
-  return ppd && option && choice && ppdIsMarked(ppd, option, choice) != 0;
-}
-
-int QVPPDMarkChoice(ppd_file_t* ppd, const char* option, const char* choice) {
-  return ppd && option && choice ? ppdMarkOption(ppd, option, choice) : 0;
-}
-
 namespace {
+
+// The names libcups keeps for custom values and renames in a PPD's own choices.
+bool IsCustomName(const char* name) {
+  return strcasecmp(name, "Custom") == 0 || strncasecmp(name, "Custom.", 7) == 0;
+}
+
+// The option's choice for a keyword as the PPD writes it: libcups' renamed choice first,
+// so that "Custom" finds the PPD's own choice and not the one libcups adds for a custom
+// value; otherwise the keyword stands as given.
+std::string LibcupsName(const ppd_option_t* option, const char* keyword) {
+  if (option && IsCustomName(keyword)) {
+    std::string renamed = std::string("_") + keyword;
+    for (int i = 0; i < option->num_choices; ++i)
+      if (renamed == option->choices[i].choice) return renamed;
+  }
+  return keyword;
+}
 
 template <typename Visit>
 void EachOption(ppd_group_t* groups, int count, Visit&& visit) {
@@ -34,94 +33,93 @@ void EachOption(ppd_group_t* groups, int count, Visit&& visit) {
   }
 }
 
-std::string MarkedChoice(ppd_file_t* ppd, const ppd_option_t* option) {
-  const ppd_choice_t* c = ppdFindMarkedChoice(ppd, option->keyword);
-  return c ? c->choice : std::string();
-}
-
-// The options whose marking takes a mark off this one.
-std::vector<const char*> Unmarkers(const char* keyword) {
-  if (std::strcmp(keyword, "PageSize") == 0) return {"PageRegion"};
-  if (std::strcmp(keyword, "PageRegion") == 0) return {"PageSize"};
-  if (std::strcmp(keyword, "InputSlot") == 0) return {"ManualFeed"};
-  if (std::strcmp(keyword, "ManualFeed") == 0) return {"InputSlot"};
-  return {};
-}
-
-bool Paired(const ppd_file_t* ppd, const char* a, const char* b) {
-  for (int i = 0; ppd->consts && i < ppd->num_consts; ++i) {
-    const ppd_const_t& c = ppd->consts[i];
-    if ((std::strcmp(c.option1, a) == 0 && std::strcmp(c.option2, b) == 0) ||
-        (std::strcmp(c.option1, b) == 0 && std::strcmp(c.option2, a) == 0))
-      return true;
-  }
-  return false;
-}
-
 }  // namespace
 
-QVPPDMarks::QVPPDMarks(ppd_file_t* ppd) : ppd_(ppd) {
-  if (!ppd_) return;
-  EachOption(ppd_->groups, ppd_->num_groups, [&](ppd_option_t* o) { marks_.push_back({o, MarkedChoice(ppd_, o)}); });
+const char* QVPPDKeyword(const char* libcupsChoice) {
+  if (libcupsChoice && libcupsChoice[0] == '_' && IsCustomName(libcupsChoice + 1)) return libcupsChoice + 1;
+  return libcupsChoice;
 }
 
-bool QVPPDMarks::Unchanged() const {
-  for (const Mark& m : marks_)
-    if (MarkedChoice(ppd_, m.option) != m.choice) return false;
-  return true;
+ppd_option_t* QVPPDFindOption(ppd_file_t* ppd, const char* keyword) {
+  return ppd && keyword ? ppdFindOption(ppd, keyword) : nullptr;
 }
+
+ppd_choice_t* QVPPDFindChoice(ppd_option_t* option, const char* choice) {
+  return option && choice ? ppdFindChoice(option, LibcupsName(option, choice).c_str()) : nullptr;
+}
+
+ppd_choice_t* QVPPDFindMarkedChoice(ppd_file_t* ppd, const char* keyword) {
+  return ppd && keyword ? ppdFindMarkedChoice(ppd, keyword) : nullptr;
+}
+
+bool QVPPDIsMarked(ppd_file_t* ppd, const char* option, const char* choice) {
+  if (!ppd || !option || !choice) return false;
+  std::string name = LibcupsName(QVPPDFindOption(ppd, option), choice);
+  return ppdIsMarked(ppd, option, name.c_str()) != 0;
+}
+
+int QVPPDMarkChoice(ppd_file_t* ppd, const char* option, const char* choice) {
+  if (!ppd || !option || !choice) return 0;
+  std::string name = LibcupsName(QVPPDFindOption(ppd, option), choice);
+  return ppdMarkOption(ppd, option, name.c_str());
+}
+
+QVPPDMarks::State QVPPDMarks::Take(ppd_file_t* ppd) {
+  State s;
+  if (!ppd) return s;
+  for (int i = 0; ppd->marked && i < cupsArrayCount(ppd->marked); ++i)
+    s.marked.push_back(static_cast<ppd_choice_t*>(cupsArrayIndex(ppd->marked, i)));
+  EachOption(ppd->groups, ppd->num_groups, [&](ppd_option_t* o) {
+    s.conflicted.push_back(o->conflicted);
+    for (int i = 0; o->choices && i < o->num_choices; ++i) s.choiceFlags.push_back(o->choices[i].marked);
+  });
+  for (int i = 0; ppd->sizes && i < ppd->num_sizes; ++i) s.sizeFlags.push_back(static_cast<char>(ppd->sizes[i].marked));
+  return s;
+}
+
+QVPPDMarks::QVPPDMarks(ppd_file_t* ppd) : ppd_(ppd), saved_(Take(ppd)) {}
+
+bool QVPPDMarks::Unchanged() const { return Take(ppd_) == saved_; }
 
 bool QVPPDMarks::Restore() const {
-  // Each round re-marks what differs; a coupled pair settles within two rounds, since a
-  // mark can only take the mark off its partner.
-  for (int round = 0; round < 3 && !Unchanged(); ++round) {
-    for (const Mark& m : marks_) {
-      if (MarkedChoice(ppd_, m.option) == m.choice) continue;
-      if (!m.choice.empty()) {
-        ppdMarkOption(ppd_, m.option->keyword, m.choice.c_str());
-        continue;
-      }
-      // libcups has no public unmark: marking a coupled option again with its own saved
-      // choice takes this one's mark off.
-      for (const char* other : Unmarkers(m.option->keyword)) {
-        std::string saved;
-        for (const Mark& n : marks_)
-          if (std::strcmp(n.option->keyword, other) == 0) saved = n.choice;
-        if (!saved.empty()) ppdMarkOption(ppd_, other, saved.c_str());
-      }
-    }
+  if (!ppd_) return true;
+  if (ppd_->marked) {
+    // The array holds the choices without owning them.  Added back in the saved order,
+    // several choices of one PickMany option keep their order too: an added choice goes
+    // after those of the same option.
+    cupsArrayClear(ppd_->marked);
+    for (ppd_choice_t* c : saved_.marked) cupsArrayAdd(ppd_->marked, c);
   }
+  size_t option = 0, choice = 0;
+  EachOption(ppd_->groups, ppd_->num_groups, [&](ppd_option_t* o) {
+    if (option < saved_.conflicted.size()) o->conflicted = saved_.conflicted[option++];
+    for (int i = 0; o->choices && i < o->num_choices && choice < saved_.choiceFlags.size(); ++i)
+      o->choices[i].marked = saved_.choiceFlags[choice++];
+  });
+  for (int i = 0; ppd_->sizes && i < ppd_->num_sizes && static_cast<size_t>(i) < saved_.sizeFlags.size(); ++i)
+    ppd_->sizes[i].marked = saved_.sizeFlags[i];
   return Unchanged();
 }
 
 bool QVPPDChoiceWouldConflict(ppd_file_t* ppd, const char* option, const char* choice) {
-  ppd_option_t* o = QVPPDFindOption(ppd, option);
-  if (!o || !choice) return false;
-  if (ppdIsMarked(ppd, option, choice)) return o->conflicted != 0;
-  // Marking recomputes every option's conflict flag, and the marks can be put back
-  // through the public calls when the option had a mark, or a coupled option has one
-  // whose marking takes the probed mark off again.
-  bool restorable = ppdFindMarkedChoice(ppd, option) != nullptr;
-  for (const char* other : Unmarkers(option)) restorable = restorable || ppdFindMarkedChoice(ppd, other);
-  if (restorable) {
-    QVPPDMarks saved(ppd);
-    ppdMarkOption(ppd, option, choice);
-    bool conflicted = o->conflicted != 0;
-    if (saved.Restore()) return conflicted;
-  }
-  // An option without any mark would keep the probed one, so libcups is asked what would
-  // conflict instead.  It names every option of an active constraint but the probed one,
-  // those of conflicts that were there before too, and takes PageRegion for PageSize: a
-  // conflict of the probed choice shows as an option that is not in conflict now and
-  // that a constraint of the PPD pairs with the probed option.
-  ppdConflicts(ppd);
-  cups_option_t* named = nullptr;
-  int n = cupsGetConflicts(ppd, option, choice, &named);
+  if (!ppd || !option || !choice) return false;
+  // The caller may be walking the options; every lookup below moves that walk's place.
+  // (A full save stack refuses the save, and then nothing must be taken off it.)
+  const bool walkSaved = cupsArraySave(ppd->options) != 0;
   bool conflicted = false;
-  for (int i = 0; i < n && !conflicted; ++i) {
-    ppd_option_t* other = ppdFindOption(ppd, named[i].name);
-    conflicted = other && !other->conflicted && Paired(ppd, option, named[i].name);
+  ppd_option_t* o = ppdFindOption(ppd, option);
+  ppd_choice_t* c = QVPPDFindChoice(o, choice);
+  // A name libcups would read as a custom value would also change the option's custom
+  // parameters, which no mark records; a PPD's own choice never has such a name.
+  if (c && c->choice[0] != '{' && strncasecmp(c->choice, "Custom.", 7) != 0) {
+    // Marking recomputes every option's conflict flag from the marks; afterwards the
+    // marks and flags are put back as they were, not re-marked, because re-marking
+    // cannot take off a mark that the probe added or that a coupled option took away.
+    QVPPDMarks saved(ppd);
+    ppdMarkOption(ppd, o->keyword, c->choice);
+    conflicted = o->conflicted != 0;
+    saved.Restore();
   }
-  cupsFreeOptions(n, named);
+  if (walkSaved) cupsArrayRestore(ppd->options);
   return conflicted;
 }

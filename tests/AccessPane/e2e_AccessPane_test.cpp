@@ -38,7 +38,7 @@ class Host : public ::testing::Test {
     std::string logPath = folder.Sub("log");
     qvtest::WriteTextFile(scriptPath, script);
     std::remove(logPath.c_str());
-    std::string cmd = "QUARVEL_LOG_CAPTURE=" + logPath + " timeout 60 " QV_TEST_HOST " --ppd " QV_TEST_PPD
+    std::string cmd = "QUARVEL_LOG_CAPTURE=" + logPath + " timeout 60 " QV_TEST_HOST " --ppd " + ppd +
                       " --printer-id Queue_1 --script " + scriptPath;
     if (!settingsXml.empty()) {
       qvtest::WriteTextFile(folder.Sub("settings.plist"), settingsXml);
@@ -81,6 +81,7 @@ class Host : public ::testing::Test {
   TempRoot root;
   TestKeys keys = TestKeys::Generate(5);
   qvtest::TempFolder folder{"qve2e"};
+  std::string ppd = QV_TEST_PPD;
 };
 
 TEST_F(Host, ConstructionGivesThePPDDefaultsAndFallbacks) {
@@ -197,6 +198,39 @@ TEST_F(Host, StoredValuesComeBackAndBadOnesAreTakenAsStored) {
   EXPECT_EQ("", o.model[kPrefix + "sectionName"]);
   // Stored passwords that do not decrypt are taken as stored, and stored again encrypted.
   EXPECT_EQ(Hex(Padded("ABC")), Decrypted(o.top[kPrefix + "userKey"]));
+}
+
+// libcups opens a choice written "Custom" under another name; the pane stores, restores
+// and constrains with the PPD's own keyword.
+TEST_F(Host, ACustomPrintModeIsStoredAndRestoredAsThePPDWritesIt) {
+  std::string text = qvtest::ReadTextFile(QV_TEST_PPD);
+  // After the three modes, whose places the pane knows.
+  const std::string last = "*PrintModeZPX540 HoldPrint/Hold Print: \"\"\n";
+  ASSERT_NE(std::string::npos, text.find(last));
+  text.insert(text.find(last) + last.size(), "*PrintModeZPX540 Custom/Custom Mode: \"\"\n");
+  text += "*UIConstraints: *PrintModeZPX540 Custom *QVSectionManagementZPX540 True\n";
+  ppd = folder.Sub("custom.ppd");
+  ASSERT_TRUE(qvtest::WriteTextFile(ppd, text));
+
+  Outcome chosen = Run("choose waitModePopUp \"Custom Mode\"\ntoggle sectionManagementCheckBox\n");
+  EXPECT_NE(0, chosen.status) << chosen.out;
+  EXPECT_NE(std::string::npos, chosen.err.find("disabled")) << chosen.err;
+  chosen = Run("choose waitModePopUp \"Custom Mode\"\n");
+  ASSERT_EQ(0, chosen.status) << chosen.err;
+  ASSERT_TRUE(chosen.Printed()) << chosen.out;
+  EXPECT_EQ("Custom", chosen.model["PrintModeZPX540"]);
+  EXPECT_EQ("Custom", chosen.top["PrintModeZPX540"]);
+
+  std::string stored =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+      "<key>ZPX540-1</key><dict><key>Queue_1</key><dict>\n"
+      "<key>PrintModeZPX540</key><string>Custom</string>\n"
+      "</dict></dict>\n</dict>\n</plist>\n";
+  Outcome restored = Run("", stored);
+  ASSERT_EQ(0, restored.status) << restored.err;
+  ASSERT_TRUE(restored.Printed()) << restored.out;
+  EXPECT_TRUE(restored.Shows("  Print Mode: Custom Mode")) << restored.out;
+  EXPECT_EQ("Custom", restored.top["PrintModeZPX540"]);
 }
 
 size_t Count(const std::string& text, const std::string& what) {

@@ -628,4 +628,28 @@ TEST(PPDUIOption, AliasItem) {
   EXPECT_EQ(PDECustomGetPPDAliasItem(CFSTR("Dup"), nullptr, ppd.get()), nullptr);
 }
 
+// libcups opens a choice written "Custom" (and a default naming it) under another name;
+// every key the layer gives is the PPD's own.
+TEST(PPDUIOption, CustomChoicesKeepThePPDsKeyword) {
+  const std::string installable = "*OpenGroup: InstallableOptions/Installed Options\n" +
+                                  OptionPPD("Finisher", "Custom", {"None", "Custom"}) +
+                                  "*CloseGroup: InstallableOptions\n";
+  TestPPD ppd(std::string(kMediaPPD) + OptionPPD("Level", "Custom", {"Low", "Custom"}) + installable);
+  ScopedPPDUIOption option;
+  ASSERT_TRUE(SetupPPDUIOption(option.get(), ppd.get(), "Level"));
+  EXPECT_EQ(Text(PPDUIOptionIndexToKey(option.get(), 1)), "Custom");
+  EXPECT_EQ(Text(PPDUIOptionGetDefaultKey(option.get())), "Custom");
+  EXPECT_EQ(PPDUIOptionKeyToIndex(option.get(), CFSTR("Custom")), 1);
+  EXPECT_EQ(option->curIndex, 1);
+  _PPDUIOptionTiny tiny{};
+  ASSERT_TRUE(SetupPPDUIOptionTiny(&tiny, ppd.get(), "Level"));
+  EXPECT_STREQ(tiny.choices[1].key, "Custom");
+  ClearPPDUIOptionTiny(&tiny);
+  CFRef<CFStringRef> byDefault(PDECustomGetPPDDefaultItem(ppd.get(), CFSTR("Level")));
+  EXPECT_EQ(Text(byDefault), "Custom");
+  CFRef<CFDictionaryRef> installed(CreatePPDInstallableOptionDict(ppd.get()));
+  ASSERT_TRUE(installed);
+  EXPECT_EQ(Text(static_cast<CFStringRef>(CFDictionaryGetValue(installed, CFSTR("Finisher")))), "Custom");
+}
+
 }  // namespace

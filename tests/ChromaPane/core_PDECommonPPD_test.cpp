@@ -181,4 +181,25 @@ TEST(Menu, EveryChoiceGetsItsOwnItemAlsoWithEqualTexts) {
   Common::commonReBuildMenuFromPPD_table(ppd.get(), &notAPopUp);
 }
 
+// libcups holds the fixture's "Custom" choice of Quick Color, and a default naming it,
+// under another name; records, menu items and the settings' lookup keep the PPD's.
+TEST(ChoiceList, TheCustomChoiceKeepsThePPDsKeyword) {
+  FixturePPD ppd;
+  ppd.SetDefaultChoice("QVQuickColor", "_Custom");  // as libcups reads "*DefaultQVQuickColor: Custom"
+  const std::vector<std::string> marks = ppd.Marks();
+  NSPopUpButton popUp;
+  ColorControlRow row{&popUp, kColorRowPopUp, "QVQuickColor"};
+  row.choices = List(ppd.get(), "QVQuickColor");
+  ASSERT_TRUE(row.choices);
+  ASSERT_EQ(CFArrayGetCount(row.choices.get()), 4);
+  EXPECT_EQ(Record(row.choices.get(), 3),
+            (std::vector<std::string>{"QVQuickColor", "Custom", "Custom", "Custom", "ConflictFalse"}));
+  EXPECT_EQ(Common::commonFindPPDKeyPairsMatch_option_choice(row.choices.get(), CFSTR("QVQuickColor"), CFSTR("Custom")), 3);
+  EXPECT_EQ(Common::commonGetDefualtValueFromPPDWithSInt32(&row), 3);
+  Common::commonReBuildMenuFromPPD_table(ppd.get(), &row);
+  ASSERT_EQ(popUp.numberOfItems(), 4);
+  EXPECT_EQ(Text(static_cast<CFStringRef>(popUp.itemAtIndex(3)->representedObject())), "Custom");
+  EXPECT_EQ(ppd.Marks(), marks);
+}
+
 }  // namespace

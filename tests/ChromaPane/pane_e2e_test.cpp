@@ -347,6 +347,39 @@ TEST_F(InstalledPane, APresetGoesIntoTheAdvancedViewWhenThePrintIsMade) {
   EXPECT_EQ(items, 26u);
 }
 
+// libcups opens the PPD's "Custom" choice under another name; the print settings hold the
+// PPD's own keyword both ways.
+TEST_F(InstalledPane, TheCustomQuickColorIsStoredAndRestoredAsThePPDWritesIt) {
+  StartPrinter({});
+  StartAgent();
+  const std::vector<std::string> args = {"--ppd", ppd, "--device-uri", "lpd://127.0.0.1/queue"};
+  HostRun chosen = Host(std::string(kOpenAdvanced) + "choose ImageHalftonePopup Fine\nprint\n", args);
+  ASSERT_EQ(chosen.status, 0) << chosen.err;
+  EXPECT_EQ(chosen.model["QVQuickColor"], "Custom");
+  EXPECT_EQ(chosen.top["QVQuickColor"], "Custom");
+  EXPECT_EQ(chosen.model["QVImageHalftone"], "Fine");
+
+  // Advanced values that the Standard preset would change, written by another program.
+  const std::map<std::string, std::string> advanced = {
+      {"QVImageHalftone", "Smooth"}, {"QVImageEdgeEnhance", "On"}, {"QVTextHalftone", "Detail"}};
+  std::string written = tmp.Sub("custom.plist");
+  std::string command = "/usr/bin/python3 " QV_PANE_SCRIPTS "/set_settings.py " + Quote(settings) + " " +
+                        Quote(written) + " Queue_1 QVQuickColor=Custom";
+  for (const auto& [key, value] : advanced) command += " " + key + "=" + value;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  // The advanced view opens only for the custom setting.
+  HostRun restored = Host("press GoToAdvancedOptionsButton\nprint\n",
+                          {"--ppd", ppd, "--device-uri", "lpd://127.0.0.1/queue", "--settings", written});
+  ASSERT_EQ(restored.status, 0) << restored.err;
+  EXPECT_TRUE(restored.Has("  Quick Color: Custom"));
+  EXPECT_TRUE(restored.Has("  Image Halftone: Smooth"));
+  EXPECT_EQ(restored.model["QVQuickColor"], "Custom");
+  for (const auto& [key, value] : advanced) {
+    EXPECT_EQ(restored.model[key], value) << key;
+    EXPECT_EQ(restored.top[key], value) << key;
+  }
+}
+
 TEST_F(InstalledPane, NoWalkWithoutAnAddressTheAgentOrAPPD) {
   StartPrinter({{1, 1, 4, "Office", "office.icc", 1}});
   struct Case {

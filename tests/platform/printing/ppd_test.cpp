@@ -3,11 +3,14 @@
 #include <cups/ppd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "QVPPD.h"
 #include "QVTestFolder.h"
+#include "ppd_reference.h"
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -108,42 +111,10 @@ const ConstraintCase kCases[] = {
     {"one way", "*UIConstraints: *QVColorAsGray True *InputSlot Tray2\n", {{"InputSlot", "Tray2"}}},
 };
 
-class ProbePPD {
- public:
-  ProbePPD(const std::string& path, bool markDefaults, const ConstraintCase& c) {
-    ppd_ = ppdOpenFile(path.c_str());
-    if (!ppd_) return;
-    if (markDefaults) ppdMarkDefaults(ppd_);
-    for (const auto& [option, choice] : c.marks) ppdMarkOption(ppd_, option, choice);
-  }
-  ~ProbePPD() {
-    if (ppd_) ppdClose(ppd_);
-  }
-  ppd_file_t* get() const { return ppd_; }
-
- private:
-  ppd_file_t* ppd_ = nullptr;
-};
-
-// Every option's marked choice and every choice's marked flag.
-std::vector<std::string> Marks(ppd_file_t* ppd) {
-  std::vector<std::string> out;
-  for (ppd_option_t* o = ppdFirstOption(ppd); o; o = ppdNextOption(ppd)) {
-    ppd_choice_t* m = ppdFindMarkedChoice(ppd, o->keyword);
-    out.push_back(std::string(o->keyword) + "=" + (m ? m->choice : "-"));
-    for (int i = 0; i < o->num_choices; ++i)
-      if (o->choices[i].marked) out.push_back(std::string(o->keyword) + " flag " + o->choices[i].choice);
-  }
-  return out;
-}
-
-// What the probe must answer: the option's conflict flag once the choice is marked, on a
-// PPD of its own so that nothing has to be put back.
-bool MarkedAnswer(const std::string& path, bool markDefaults, const ConstraintCase& c, const char* option,
-                  const char* choice) {
-  ProbePPD fresh(path, markDefaults, c);
-  ppdMarkOption(fresh.get(), option, choice);
-  return ppdFindOption(fresh.get(), option)->conflicted != 0;
+ppdref::MarkState StateOf(const ConstraintCase& c, bool markDefaults) {
+  ppdref::MarkState state{c.name, markDefaults, {}};
+  for (const auto& [option, choice] : c.marks) state.marks.push_back({option, choice});
+  return state;
 }
 
 TEST(PPDHelper, TheConflictProbeAnswersAsMarkingAndLeavesEveryMark) {
@@ -152,25 +123,26 @@ TEST(PPDHelper, TheConflictProbeAnswersAsMarkingAndLeavesEveryMark) {
     std::string path = folder.Sub(std::string(c.name) + ".ppd");
     ASSERT_TRUE(qvtest::WriteTextFile(path, std::string(kOptions) + c.constraints));
     for (bool markDefaults : {true, false}) {
-      ProbePPD ppd(path, markDefaults, c);
+      const ppdref::MarkState state = StateOf(c, markDefaults);
+      ppdref::Opened ppd(path, state);
       ASSERT_NE(ppd.get(), nullptr) << c.name;
-      const std::vector<std::string> before = Marks(ppd.get());
+      const std::string before = ppdref::Marks(ppd.get());
       int conflicts = 0;
-      // libcups's own walk over the options is taken first: the probe walks them too.
-      std::vector<ppd_option_t*> options;
-      for (ppd_option_t* o = ppdFirstOption(ppd.get()); o; o = ppdNextOption(ppd.get())) options.push_back(o);
-      ASSERT_EQ(options.size(), 7u);
-      for (ppd_option_t* o : options) {
+      // Probing inside libcups' own walk over the options: the walk keeps its place.
+      size_t walked = 0;
+      for (ppd_option_t* o = ppdFirstOption(ppd.get()); o; o = ppdNextOption(ppd.get())) {
+        ++walked;
         for (int i = 0; i < o->num_choices; ++i) {
           const char* choice = o->choices[i].choice;
-          bool expected = MarkedAnswer(path, markDefaults, c, o->keyword, choice);
+          bool expected = ppdref::MarkedAnswer(path, state, o->keyword, choice);
           conflicts += expected;
           std::string keyword = o->keyword;
           EXPECT_EQ(QVPPDChoiceWouldConflict(ppd.get(), keyword.c_str(), choice), expected)
               << c.name << " " << keyword << " " << choice << (markDefaults ? "" : " (nothing marked)");
-          EXPECT_EQ(Marks(ppd.get()), before) << c.name << " after " << keyword << " " << choice;
+          EXPECT_EQ(ppdref::Marks(ppd.get()), before) << c.name << " after " << keyword << " " << choice;
         }
       }
+      EXPECT_EQ(walked, 7u) << c.name;
       if (std::string(c.name) != "none" && markDefaults) {
         EXPECT_GT(conflicts, 0) << c.name;
       }
@@ -183,9 +155,9 @@ TEST(PPDHelper, SavedMarksComeBackAfterCoupledMarks) {
   qvtest::TempFolder folder("qvppd");
   std::string path = folder.Sub("marks.ppd");
   ASSERT_TRUE(qvtest::WriteTextFile(path, kOptions));
-  ProbePPD ppd(path, true, kCases[0]);
+  ppdref::Opened ppd(path, StateOf(kCases[0], true));
   QVPPDMarkChoice(ppd.get(), "ManualFeed", "True");  // InputSlot loses its mark
-  const std::vector<std::string> before = Marks(ppd.get());
+  const std::string before = ppdref::Marks(ppd.get());
   QVPPDMarks saved(ppd.get());
   // Marking PageRegion takes PageSize's mark off; InputSlot takes ManualFeed's.
   QVPPDMarkChoice(ppd.get(), "PageRegion", "Letter");
@@ -193,7 +165,169 @@ TEST(PPDHelper, SavedMarksComeBackAfterCoupledMarks) {
   QVPPDMarkChoice(ppd.get(), "QVFold", "Half");
   EXPECT_FALSE(saved.Unchanged());
   EXPECT_TRUE(saved.Restore());
-  EXPECT_EQ(Marks(ppd.get()), before);
+  EXPECT_EQ(ppdref::Marks(ppd.get()), before);
+}
+
+// The marks where the probe once fell back on asking libcups what would conflict, or put
+// marks back by marking again: each case's probe must answer "in conflict", as marking
+// does, and every other probe of the PPD must answer as marking does too.
+struct StateCase {
+  const char* name;
+  std::pair<const char*, const char*> replaced;  // a line of the base PPD and its stand-in
+  const char* extra;                             // lines added to the base PPD
+  ppdref::MarkState state;
+  const char* option;
+  const char* choice;
+};
+
+const char kStaple[] = "*OpenUI *QVStaple: PickMany\n*DefaultQVStaple: Left\n*QVStaple Left: \"l\"\n"
+                       "*QVStaple Right: \"r\"\n*QVStaple Top: \"t\"\n*CloseUI: *QVStaple\n";
+const char kCustomSize[] =
+    "*VariablePaperSize: True\n*MaxMediaWidth: \"1000\"\n*MaxMediaHeight: \"1000\"\n"
+    "*HWMargins: 0 0 0 0\n*CustomPageSize True: \"pop pop pop pop pop\"\n"
+    "*ParamCustomPageSize Width: 1 points 36 1000\n*ParamCustomPageSize Height: 2 points 36 1000\n"
+    "*ParamCustomPageSize WidthOffset: 3 points 0 0\n*ParamCustomPageSize HeightOffset: 4 points 0 0\n"
+    "*ParamCustomPageSize Orientation: 5 int 0 3\n";
+
+const StateCase kStateCases[] = {
+    {"manual feed on and off again leaves the tray unmarked",
+     {},
+     "*UIConstraints: *InputSlot Tray2 *Duplex DuplexNoTumble\n*UIConstraints: *Duplex DuplexNoTumble *InputSlot Tray2\n",
+     {"", true, {{"Duplex", "DuplexNoTumble"}, {"ManualFeed", "True"}, {"ManualFeed", "False"}}},
+     "InputSlot",
+     "Tray2"},
+    {"a PickMany option with two choices marked",
+     {},
+     "*UIConstraints: *QVStaple Top *Duplex DuplexNoTumble\n*UIConstraints: *Duplex DuplexNoTumble *QVStaple Top\n",
+     {"", true, {{"QVStaple", "Right"}, {"Duplex", "DuplexNoTumble"}}},
+     "QVStaple",
+     "Top"},
+    {"a constraint of the cups kind, nothing marked",
+     {},
+     "*cupsUIConstraints gray: \"*Duplex DuplexNoTumble *QVColorAsGray True\"\n",
+     {"", false, {{"Duplex", "DuplexNoTumble"}}},
+     "QVColorAsGray",
+     "True"},
+    {"the custom page size in a constraint, nothing marked",
+     {},
+     "*UIConstraints: *CustomPageSize True *Duplex DuplexNoTumble\n"
+     "*UIConstraints: *Duplex DuplexNoTumble *CustomPageSize True\n",
+     {"", false, {{"Duplex", "DuplexNoTumble"}}},
+     "PageSize",
+     "Custom"},
+    {"the paired option already in another conflict, nothing marked",
+     {},
+     "*UIConstraints: *Duplex DuplexNoTumble *QVColorAsGray True\n*UIConstraints: *QVColorAsGray True *Duplex DuplexNoTumble\n"
+     "*UIConstraints: *QVFold Half *Duplex DuplexNoTumble\n*UIConstraints: *Duplex DuplexNoTumble *QVFold Half\n",
+     {"", false, {{"Duplex", "DuplexNoTumble"}, {"QVColorAsGray", "True"}}},
+     "QVFold",
+     "Half"},
+    {"an option whose default is no choice, with a conflict in force",
+     {"*DefaultQVFold: Off", "*DefaultQVFold: Unknown"},
+     "*UIConstraints: *Duplex DuplexNoTumble *QVColorAsGray True\n*UIConstraints: *QVColorAsGray True *Duplex DuplexNoTumble\n"
+     "*UIConstraints: *QVFold Half *Duplex DuplexNoTumble\n*UIConstraints: *Duplex DuplexNoTumble *QVFold Half\n",
+     {"", true, {{"Duplex", "DuplexNoTumble"}, {"QVColorAsGray", "True"}}},
+     "QVFold",
+     "Half"},
+};
+
+TEST(PPDHelper, TheConflictProbeAnswersAsMarkingInEveryMarkState) {
+  qvtest::TempFolder folder("qvppd");
+  int n = 0;
+  for (const StateCase& c : kStateCases) {
+    SCOPED_TRACE(c.name);
+    std::string text = std::string(kOptions) + kStaple + kCustomSize + c.extra;
+    if (c.replaced.first) {
+      size_t at = text.find(c.replaced.first);
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, std::strlen(c.replaced.first), c.replaced.second);
+    }
+    std::string path = folder.Sub("state" + std::to_string(++n) + ".ppd");
+    ASSERT_TRUE(qvtest::WriteTextFile(path, text));
+    ppdref::Opened ppd(path, c.state);
+    ASSERT_NE(ppd.get(), nullptr);
+    const std::string before = ppdref::Marks(ppd.get());
+    ASSERT_TRUE(ppdref::MarkedAnswer(path, c.state, c.option, c.choice)) << "the case shows no conflict";
+    EXPECT_TRUE(QVPPDChoiceWouldConflict(ppd.get(), c.option, c.choice));
+    EXPECT_EQ(ppdref::Marks(ppd.get()), before);
+    for (ppd_option_t* o : ppdref::Options(ppd.get())) {
+      for (int i = 0; i < o->num_choices; ++i) {
+        const char* choice = o->choices[i].choice;
+        EXPECT_EQ(QVPPDChoiceWouldConflict(ppd.get(), o->keyword, choice),
+                  ppdref::MarkedAnswer(path, c.state, o->keyword, choice))
+            << o->keyword << " " << choice;
+        EXPECT_EQ(ppdref::Marks(ppd.get()), before) << "after " << o->keyword << " " << choice;
+      }
+    }
+  }
+}
+
+// libcups renames a PPD's own "Custom" choices (any option, any case, "Custom.<x>" too);
+// the helper gives the PPD's keyword back and finds, marks and probes by it.
+TEST(PPDHelper, ChoiceKeywordsAreThePPDsOwn) {
+  qvtest::TempFolder folder("qvppd");
+  std::string path = folder.Sub("custom.ppd");
+  std::string text = std::string(kOptions) + kCustomSize +
+                     "*OpenUI *QVQuickColor: PickOne\n*DefaultQVQuickColor: Custom\n*QVQuickColor Standard: \"s\"\n"
+                     "*QVQuickColor Custom: \"c\"\n*CloseUI: *QVQuickColor\n"
+                     "*OpenUI *QVDot: PickOne\n*DefaultQVDot: custom.5\n*QVDot custom.5: \"5\"\n*QVDot Customer: \"r\"\n"
+                     "*CloseUI: *QVDot\n"
+                     "*OpenUI *QVLevel: PickOne\n*DefaultQVLevel: Low\n*QVLevel Low: \"l\"\n*QVLevel Custom: \"c\"\n"
+                     "*CloseUI: *QVLevel\n*CustomQVLevel True: \"\"\n*ParamCustomQVLevel Value: 1 int 0 9\n"
+                     "*UIConstraints: *QVLevel Custom *Duplex DuplexNoTumble\n";
+  // The PPD's own custom page size too, beside the one libcups adds for *CustomPageSize.
+  text.insert(text.find("*PageSize Env10"), "*PageSize Custom: \"c\"\n");
+  ASSERT_TRUE(qvtest::WriteTextFile(path, text));
+  ppdref::Opened ppd(path, {"", true, {}});
+  ASSERT_NE(ppd.get(), nullptr);
+
+  struct Keywords {
+    const char* option;
+    const char* defaultChoice;
+    std::vector<std::string> choices;
+  } const cases[] = {
+      {"QVQuickColor", "Custom", {"Standard", "Custom"}},
+      {"QVDot", "custom.5", {"custom.5", "Customer"}},
+      {"QVLevel", "Low", {"Low", "Custom", "Custom"}},  // the PPD's, then libcups' own
+      {"PageSize", "A4", {"A4", "Letter", "Custom", "Env10", "Custom"}},
+      {"Duplex", "None", {"None", "DuplexNoTumble"}},
+  };
+  for (const Keywords& k : cases) {
+    SCOPED_TRACE(k.option);
+    ppd_option_t* o = QVPPDFindOption(ppd.get(), k.option);
+    ASSERT_NE(o, nullptr);
+    EXPECT_STREQ(QVPPDKeyword(o->defchoice), k.defaultChoice);
+    std::vector<std::string> keywords;
+    for (int i = 0; i < o->num_choices; ++i) keywords.push_back(QVPPDKeyword(o->choices[i].choice));
+    EXPECT_EQ(keywords, k.choices);
+    // By its keyword every choice is found, the PPD's own before libcups' namesake.
+    for (int i = 0; i < o->num_choices; ++i) {
+      if (std::find(keywords.begin(), keywords.end(), keywords[i]) - keywords.begin() == i) {
+        EXPECT_EQ(QVPPDFindChoice(o, keywords[i].c_str()), &o->choices[i]) << keywords[i];
+      }
+    }
+  }
+  EXPECT_STREQ(QVPPDKeyword(nullptr), nullptr);
+  EXPECT_STREQ(QVPPDKeyword("_Other"), "_Other");
+
+  // The default was marked under libcups' name; marking and probing go by the PPD's.
+  EXPECT_TRUE(QVPPDIsMarked(ppd.get(), "QVQuickColor", "Custom"));
+  QVPPDMarkChoice(ppd.get(), "QVQuickColor", "Standard");
+  EXPECT_FALSE(QVPPDIsMarked(ppd.get(), "QVQuickColor", "Custom"));
+  QVPPDMarkChoice(ppd.get(), "QVQuickColor", "Custom");
+  EXPECT_STREQ(QVPPDKeyword(QVPPDFindMarkedChoice(ppd.get(), "QVQuickColor")->choice), "Custom");
+  QVPPDMarkChoice(ppd.get(), "Duplex", "DuplexNoTumble");
+  const std::string before = ppdref::Marks(ppd.get());
+  const ppdref::MarkState state{"", true, {{"QVQuickColor", "_Custom"}, {"Duplex", "DuplexNoTumble"}}};
+  for (const char* choice : {"Custom", "Low"})
+    EXPECT_EQ(QVPPDChoiceWouldConflict(ppd.get(), "QVLevel", choice),
+              ppdref::MarkedAnswer(path, state, "QVLevel", QVPPDFindChoice(QVPPDFindOption(ppd.get(), "QVLevel"), choice)->choice))
+        << choice;
+  // A custom value is probed as libcups' custom choice, and its parameter stays.
+  EXPECT_EQ(QVPPDChoiceWouldConflict(ppd.get(), "QVLevel", "Custom.4"),
+            ppdref::MarkedAnswer(path, state, "QVLevel", "Custom.4"));
+  EXPECT_EQ(ppdref::Marks(ppd.get()), before);
+  EXPECT_EQ(ppdFindCustomParam(ppdFindCustomOption(ppd.get(), "QVLevel"), "Value")->current.custom_int, 0);
 }
 
 }  // namespace
