@@ -3,6 +3,7 @@
 #include <cups/ppd.h>
 
 #include "HostFiles.h"
+#include "QVPPD.h"
 
 std::unique_ptr<HostPPD> HostPPD::Open(const std::string& path, std::string* error) {
   QVFileDescriptor fd;
@@ -40,11 +41,12 @@ bool HostPPD::Mark(const std::string& option, const std::string& choice, std::st
     if (error) *error = "the PPD has no option " + option;
     return false;
   }
-  if (!ppdFindChoice(o, choice.c_str())) {
+  // The script names the choice as the PPD writes it, which libcups may have renamed.
+  if (!QVPPDFindChoice(o, choice.c_str())) {
     if (error) *error = "the option " + option + " has no choice " + choice;
     return false;
   }
-  ppdMarkOption(ppd_, option.c_str(), choice.c_str());
+  QVPPDMarkChoice(ppd_, option.c_str(), choice.c_str());
   return true;
 }
 

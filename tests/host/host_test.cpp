@@ -177,6 +177,13 @@ class HostTest : public ::testing::Test {
 
 const char kType[] = "BDB091F4-E57F-11D3-B5CC-0050E4603277";
 
+// A script names a choice as the PPD writes it, though libcups opens "Custom" renamed.
+TEST_F(HostTest, APPDStepTakesTheChoiceAsThePPDWritesIt) {
+  Result r = Run(Base(), "ppd QVQuickColor Custom\nprint\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(std::find(r.calls.begin(), r.calls.end(), "PPDOptionKeyValueDidChange QVQuickColor Custom"), r.calls.end());
+}
+
 TEST_F(HostTest, DrivesTheInstalledPlugInInDialogOrderAndPrintsWhatTheDriverGets) {
   Result r = Run(Base(),
                  "# a user's session\n"
