@@ -100,9 +100,11 @@ bool QVPPDChoiceWouldConflict(ppd_file_t* ppd, const char* option, const char* c
   if (ppdIsMarked(ppd, option, choice)) return o->conflicted != 0;
   // Marking recomputes every option's conflict flag, and the marks can be put back
   // through the public calls when the option had a mark, or a coupled option has one
-  // whose marking takes the probed mark off again.
+  // whose marking takes the probed mark off again.  Never for a PickMany option: libcups
+  // adds the probed mark beside the option's others, and no public call takes one off.
   bool restorable = ppdFindMarkedChoice(ppd, option) != nullptr;
   for (const char* other : Unmarkers(option)) restorable = restorable || ppdFindMarkedChoice(ppd, other);
+  restorable = restorable && o->ui != PPD_UI_PICKMANY;
   if (restorable) {
     QVPPDMarks saved(ppd);
     ppdMarkOption(ppd, option, choice);

@@ -197,3 +197,51 @@ TEST(PPDHelper, SavedMarksComeBackAfterCoupledMarks) {
 }
 
 }  // namespace
+
+namespace {
+
+// An option of several choices at once: marking one adds it beside the others.
+const char kPickMany[] = R"PPD(*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "MANY.PPD"
+*Manufacturer: "Probe"
+*Product: "(Probe)"
+*ModelName: "Probe"
+*ShortNickName: "Probe"
+*NickName: "Probe"
+*OpenUI *Duplex: PickOne
+*DefaultDuplex: None
+*Duplex None: "d0"
+*Duplex DuplexNoTumble: "d1"
+*CloseUI: *Duplex
+*OpenUI *QVFinish: PickMany
+*DefaultQVFinish: Staple
+*QVFinish Staple: "s"
+*QVFinish Punch: "p"
+*QVFinish Fold: "f"
+*CloseUI: *QVFinish
+*UIConstraints: *QVFinish Punch *Duplex DuplexNoTumble
+*UIConstraints: *Duplex DuplexNoTumble *QVFinish Punch
+)PPD";
+
+TEST(PPDHelper, TheConflictProbeOfAPickManyOptionLeavesEveryMark) {
+  qvtest::TempFolder folder("qvppd");
+  std::string path = folder.Sub("many.ppd");
+  ASSERT_TRUE(qvtest::WriteTextFile(path, kPickMany));
+  for (const char* duplex : {"None", "DuplexNoTumble"}) {
+    ConstraintCase c{duplex, "", {{"Duplex", duplex}}};
+    ProbePPD ppd(path, true, c);
+    ASSERT_NE(ppd.get(), nullptr);
+    const std::vector<std::string> before = Marks(ppd.get());
+    for (const char* choice : {"Staple", "Punch", "Fold"}) {
+      EXPECT_EQ(QVPPDChoiceWouldConflict(ppd.get(), "QVFinish", choice), MarkedAnswer(path, true, c, "QVFinish", choice))
+          << duplex << " " << choice;
+      EXPECT_EQ(Marks(ppd.get()), before) << duplex << " after " << choice;
+    }
+  }
+}
+
+}  // namespace
