@@ -34,9 +34,9 @@ void EachOption(ppd_group_t* groups, int count, Visit&& visit) {
   }
 }
 
-std::string MarkedChoice(ppd_file_t* ppd, const ppd_option_t* option) {
+std::optional<std::string> MarkedChoice(ppd_file_t* ppd, const ppd_option_t* option) {
   const ppd_choice_t* c = ppdFindMarkedChoice(ppd, option->keyword);
-  return c ? c->choice : std::string();
+  return c ? std::optional<std::string>(c->choice) : std::nullopt;
 }
 
 // The options whose marking takes a mark off this one.
@@ -77,17 +77,17 @@ bool QVPPDMarks::Restore() const {
   for (int round = 0; round < 3 && !Unchanged(); ++round) {
     for (const Mark& m : marks_) {
       if (MarkedChoice(ppd_, m.option) == m.choice) continue;
-      if (!m.choice.empty()) {
-        ppdMarkOption(ppd_, m.option->keyword, m.choice.c_str());
+      if (m.choice) {
+        ppdMarkOption(ppd_, m.option->keyword, m.choice->c_str());
         continue;
       }
       // libcups has no public unmark: marking a coupled option again with its own saved
       // choice takes this one's mark off.
       for (const char* other : Unmarkers(m.option->keyword)) {
-        std::string saved;
+        std::optional<std::string> saved;
         for (const Mark& n : marks_)
           if (std::strcmp(n.option->keyword, other) == 0) saved = n.choice;
-        if (!saved.empty()) ppdMarkOption(ppd_, other, saved.c_str());
+        if (saved) ppdMarkOption(ppd_, other, saved->c_str());
       }
     }
   }

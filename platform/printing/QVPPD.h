@@ -7,6 +7,7 @@
 
 #include <cups/ppd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ class QVPPDMarks {
  private:
   struct Mark {
     ppd_option_t* option;
-    std::string choice;  // empty: nothing marked
+    std::optional<std::string> choice;  // none: nothing marked (a choice may be named "")
   };
   ppd_file_t* ppd_;
   std::vector<Mark> marks_;

@@ -200,13 +200,12 @@ TEST(PPDHelper, SavedMarksComeBackAfterCoupledMarks) {
 
 namespace {
 
-// An option of several choices at once: marking one adds it beside the others.
-const char kPickMany[] = R"PPD(*PPD-Adobe: "4.3"
+const char kProbeHead[] = R"PPD(*PPD-Adobe: "4.3"
 *FormatVersion: "4.3"
 *FileVersion: "1.0"
 *LanguageVersion: English
 *LanguageEncoding: ISOLatin1
-*PCFileName: "MANY.PPD"
+*PCFileName: "ODD.PPD"
 *Manufacturer: "Probe"
 *Product: "(Probe)"
 *ModelName: "Probe"
@@ -217,29 +216,48 @@ const char kPickMany[] = R"PPD(*PPD-Adobe: "4.3"
 *Duplex None: "d0"
 *Duplex DuplexNoTumble: "d1"
 *CloseUI: *Duplex
-*OpenUI *QVFinish: PickMany
-*DefaultQVFinish: Staple
-*QVFinish Staple: "s"
-*QVFinish Punch: "p"
-*QVFinish Fold: "f"
-*CloseUI: *QVFinish
-*UIConstraints: *QVFinish Punch *Duplex DuplexNoTumble
-*UIConstraints: *Duplex DuplexNoTumble *QVFinish Punch
 )PPD";
 
-TEST(PPDHelper, TheConflictProbeOfAPickManyOptionLeavesEveryMark) {
+// Options of an odd shape that libcups still reads, probed choice by choice.
+struct OddCase {
+  const char* name;
+  const char* keyword;
+  const char* option;  // its lines, then constraints with Duplex DuplexNoTumble
+  std::vector<const char*> choices;
+};
+
+const OddCase kOddCases[] = {
+    // Marking one choice adds it beside the others.
+    {"PickMany", "QVFinish",
+     "*OpenUI *QVFinish: PickMany\n*DefaultQVFinish: Staple\n*QVFinish Staple: \"s\"\n*QVFinish Punch: \"p\"\n"
+     "*QVFinish Fold: \"f\"\n*CloseUI: *QVFinish\n"
+     "*UIConstraints: *QVFinish Punch *Duplex DuplexNoTumble\n*UIConstraints: *Duplex DuplexNoTumble *QVFinish Punch\n",
+     {"Staple", "Punch", "Fold"}},
+    // A line without a choice keyword gives a choice named "", which the defaults mark
+    // when the option states no default.
+    {"choice named with nothing", "QVColorAsGray",
+     "*OpenUI *QVColorAsGray: Boolean\n*QVColorAsGray False: \"g0\"\n*QVColorAsGray : \"g1\"\n"
+     "*CloseUI: *QVColorAsGray\n"
+     "*UIConstraints: *QVColorAsGray False *Duplex DuplexNoTumble\n*UIConstraints: *Duplex DuplexNoTumble *QVColorAsGray False\n",
+     {"False", ""}},
+};
+
+TEST(PPDHelper, TheConflictProbeOfAnOddOptionAnswersAsMarkingAndLeavesEveryMark) {
   qvtest::TempFolder folder("qvppd");
-  std::string path = folder.Sub("many.ppd");
-  ASSERT_TRUE(qvtest::WriteTextFile(path, kPickMany));
-  for (const char* duplex : {"None", "DuplexNoTumble"}) {
-    ConstraintCase c{duplex, "", {{"Duplex", duplex}}};
-    ProbePPD ppd(path, true, c);
-    ASSERT_NE(ppd.get(), nullptr);
-    const std::vector<std::string> before = Marks(ppd.get());
-    for (const char* choice : {"Staple", "Punch", "Fold"}) {
-      EXPECT_EQ(QVPPDChoiceWouldConflict(ppd.get(), "QVFinish", choice), MarkedAnswer(path, true, c, "QVFinish", choice))
-          << duplex << " " << choice;
-      EXPECT_EQ(Marks(ppd.get()), before) << duplex << " after " << choice;
+  for (const OddCase& odd : kOddCases) {
+    std::string path = folder.Sub("odd.ppd");
+    ASSERT_TRUE(qvtest::WriteTextFile(path, std::string(kProbeHead) + odd.option));
+    for (const char* duplex : {"None", "DuplexNoTumble"}) {
+      ConstraintCase c{duplex, "", {{"Duplex", duplex}}};
+      ProbePPD ppd(path, true, c);
+      ASSERT_NE(ppd.get(), nullptr) << odd.name;
+      const char* keyword = odd.keyword;
+      const std::vector<std::string> before = Marks(ppd.get());
+      for (const char* choice : odd.choices) {
+        EXPECT_EQ(QVPPDChoiceWouldConflict(ppd.get(), keyword, choice), MarkedAnswer(path, true, c, keyword, choice))
+            << odd.name << ", " << duplex << ": " << choice;
+        EXPECT_EQ(Marks(ppd.get()), before) << odd.name << ", " << duplex << ": after " << choice;
+      }
     }
   }
 }
