@@ -410,21 +410,22 @@ void Walk(const std::string& dir, std::vector<Entry>* out) {
   }
 }
 
-std::string Picture(const std::vector<Entry>& entries) {
+// shown: how much of each text to give (a fault's message shows the beginnings).
+std::string Picture(const std::vector<Entry>& entries, size_t shown = std::string::npos) {
   std::string s;
   for (const Entry& e : entries) {
     char head[128];
     std::snprintf(head, sizeof head, " %o %u %lld:", static_cast<unsigned>(e.st.st_mode),
                   static_cast<unsigned>(e.st.st_uid), static_cast<long long>(e.st.st_size));
-    s += e.path + head + e.text + "\n";
+    s += e.path + head + e.text.substr(0, shown) + (e.text.size() > shown ? "..." : "") + "\n";
   }
   return s;
 }
 
-std::string HomePicture() {
+std::string HomePicture(size_t shown = std::string::npos) {
   std::vector<Entry> entries;
   Walk("/home", &entries);
-  return Picture(entries);
+  return Picture(entries, shown);
 }
 
 // A request's text as the paths it may name: percent escapes of a URL undone too.
@@ -455,7 +456,7 @@ bool OtherMayRead(const struct stat& st) { return st.st_uid == kOther || (st.st_
 void Check(const std::vector<std::string>& texts) {
   if (!Names(texts, "home") && HomePicture() != gHomeBefore)
     Fault("a file outside the profile folder changed through what was planted in it; before:\n" + gHomeBefore +
-          "after:\n" + HomePicture());
+          "after:\n" + HomePicture(120));
   std::vector<Entry> entries;
   Walk(kFolder, &entries);
   Walk(kOthersHome, &entries);
