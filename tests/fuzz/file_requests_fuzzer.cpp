@@ -117,44 +117,66 @@ void Bind(const std::string& root, const std::string& path, bool writable) {
 
 // The mapping of ids is written from outside the new namespace, by a child that stays
 // behind: only a process with the rights in the parent namespace may map more than its
-// own id, and the bodies need two users besides the namespace's root.
-void EnterNamespaces() {
-  if (geteuid() != 0) Skip("the sandbox maps two users besides its root, which needs root");
-  int go[2];
-  Must(pipe2(go, O_CLOEXEC) == 0, "pipe");
+// own id, and the bodies need two users besides the namespace's root.  The child also
+// removes the sandbox root's empty mount point once nothing holds it (an input at a time
+// never leaves it; the host's folder of temporary files would collect them).
+struct Mapper {
+  pid_t pid = -1;
+  int to = -1;    // "g": map the ids; "d" or the end: the mount point may go
+  int from = -1;  // the mapping's outcome, '0' when it was written
+};
+
+Mapper StartMapper(const std::string& mountPoint) {
+  int go[2], back[2];
+  Must(pipe2(go, O_CLOEXEC) == 0 && pipe2(back, O_CLOEXEC) == 0, "pipe");
   pid_t self = getpid();
-  pid_t mapper = fork();
-  Must(mapper >= 0, "fork");
-  if (mapper == 0) {
-    char c;
-    if (read(go[0], &c, 1) != 1) _exit(2);
-    for (const char* map : {"uid_map", "gid_map"}) {
-      std::string path = "/proc/" + std::to_string(self) + "/" + map;
-      if (!WriteText(path, "0 0 65536\n")) _exit(3);
+  Mapper m;
+  m.pid = fork();
+  Must(m.pid >= 0, "fork");
+  if (m.pid == 0) {
+    close(go[1]);
+    close(back[0]);
+    char c = 0;
+    if (read(go[0], &c, 1) == 1 && c == 'g') {
+      bool ok = true;
+      for (const char* map : {"uid_map", "gid_map"})
+        ok = ok && WriteText("/proc/" + std::to_string(self) + "/" + map, "0 0 65536\n");
+      char outcome = ok ? '0' : '1';
+      if (write(back[1], &outcome, 1) != 1) _exit(2);
+      if (read(go[0], &c, 1) < 0) _exit(2);
     }
+    rmdir(mountPoint.c_str());
     _exit(0);
   }
   close(go[0]);
-  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-    close(go[1]);
-    waitpid(mapper, nullptr, 0);
+  close(back[1]);
+  m.to = go[1];
+  m.from = back[0];
+  return m;
+}
+
+void EnterNamespaces(const Mapper& mapper) {
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
     Skip(errno == EINVAL ? "unshare: the process already runs threads"
                          : "no private user and mount namespace here (unshare refused)");
-  }
-  Must(write(go[1], "g", 1) == 1, "start the mapper");
-  close(go[1]);
-  int status = 0;
-  Must(waitpid(mapper, &status, 0) == mapper, "wait for the mapper");
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Skip("the user namespace's ids could not be mapped");
+  char outcome = 0;
+  Must(write(mapper.to, "g", 1) == 1, "start the mapper");
+  if (read(mapper.from, &outcome, 1) != 1 || outcome != '0') Skip("the user namespace's ids could not be mapped");
   Must(setresgid(0, 0, 0) == 0 && setresuid(0, 0, 0) == 0 && setgroups(0, nullptr) == 0,
        "become the namespace's root");
 }
 
-void PivotInto(const std::vector<std::pair<std::string, bool>>& binds) {
+void StopMapper(const Mapper& mapper) {
+  Must(write(mapper.to, "d", 1) == 1, "stop the mapper");
+  close(mapper.to);
+  close(mapper.from);
+  int status = 0;
+  Must(waitpid(mapper.pid, &status, 0) == mapper.pid && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+       "wait for the mapper");
+}
+
+void PivotInto(const std::string& root, const std::vector<std::pair<std::string, bool>>& binds) {
   Must(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, "private mounts");
-  char tmpl[] = "/tmp/qvfz-sandbox-XXXXXX";
-  Must(mkdtemp(tmpl) != nullptr, "mkdtemp");
-  std::string root = tmpl;
   Must(mount("qvfz-sandbox", root.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=160m,mode=0755") == 0, "tmpfs");
   for (const char* link : {"/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32"}) {
     char to[256];
@@ -499,8 +521,13 @@ void AsUser(bool user) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   auto binds = OwnPaths(argc, argv);
-  EnterNamespaces();
-  PivotInto(binds);
+  if (geteuid() != 0) Skip("the sandbox maps two users besides its root, which needs root");
+  char mountPoint[] = "/tmp/qvfz-sandbox-XXXXXX";
+  Must(mkdtemp(mountPoint) != nullptr, "mkdtemp");
+  Mapper mapper = StartMapper(mountPoint);
+  EnterNamespaces(mapper);
+  PivotInto(mountPoint, binds);
+  StopMapper(mapper);
   // Inside, the machine is as installed: the paths carry no root in front.
   unsetenv("QUARVEL_ROOT");
   auto tables = std::make_unique<ProfileRecordTable[]>(3);
