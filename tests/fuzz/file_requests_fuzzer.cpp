@@ -3,7 +3,8 @@
 // names.  The bodies remove, rename and write whatever path a request names, so they
 // run only inside a sandbox of their own: a private user and mount namespace whose
 // root is a fresh temporary file system, the system's folders bound into it read-only
-// and the fuzzer's own work folders beside them.  Nothing outside can be named.
+// and the fuzzer's own work folders beside them (writable by the namespace's root
+// alone).  Nothing else of the machine can be named, and nothing of it written.
 //
 // An input is a layout line, then requests, each after "\n|": its first byte picks the
 // request (P probe, S swap, E exist, R remove, W text write, A piece, I install), the
