@@ -155,12 +155,11 @@ std::string QVXPCRemove(const std::string& request) {
 std::string QVXPCWriteDictionaryToPlistFile(const std::string& request) {
   size_t mark = request.find(kQVMarkAddURL);
   if (mark == std::string::npos) return kFalse;
-  CFRef<CFURLRef> url = ParseURL(request.substr(0, mark));
-  if (!url) return kFalse;
-  std::string text = request.substr(mark + std::strlen(kQVMarkAddURL));
-  CFRef<CFDataRef> data(
-      CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(text.data()), static_cast<CFIndex>(text.size())));
-  return Answer(writeDictionaryToPlistFile_XPC(url, data) == 1);
+  std::string path;
+  if (!FilePathOfURL(request.substr(0, mark), &path)) return kFalse;
+  // What lies at the name may be another user's link or FIFO in a folder every user
+  // writes: a new file renamed over the name never writes through it, nor blocks.
+  return Answer(WriteAtomically(path, request.substr(mark + std::strlen(kQVMarkAddURL))));
 }
 
 bool QVXPCUploadSideFile(const std::string& request, bool piece, std::string* side) {

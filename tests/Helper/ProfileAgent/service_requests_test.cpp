@@ -204,6 +204,31 @@ TEST_F(Requests, WholeTextIsWrittenOverTheResource) {
   EXPECT_EQ(ReadFile(profile_), "a:AddURL:ENDb");
 }
 
+TEST_F(Requests, WholeTextReplacesWhatIsAtTheNameAndWritesThroughNothing) {
+  const std::string outside = root_.Sub("outside");
+  ASSERT_TRUE(WriteFile(outside, "outside the folder"));
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  // A reader, so that a write into the FIFO would not block but go through.
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(symlink(outside.c_str(), profile_.c_str()), 0);
+  ASSERT_EQ(symlink((dir_ + "/missing").c_str(), prev_.c_str()), 0);
+  for (const std::string& name : {profile_, prev_, fifo}) {
+    EXPECT_EQ(QVXPCWriteDictionaryToPlistFile(FileURL(name) + ":AddURL:ENDnew text"), "TRUE") << name;
+    struct stat st;
+    ASSERT_EQ(lstat(name.c_str(), &st), 0) << name;
+    // (Reading a FIFO left in place would wait for a writer.)
+    ASSERT_TRUE(S_ISREG(st.st_mode)) << name;
+    EXPECT_EQ(ReadFile(name), "new text") << name;
+  }
+  EXPECT_EQ(ReadFile(outside), "outside the folder");
+  EXPECT_FALSE(Exists(dir_ + "/missing"));
+  char buf[16];
+  EXPECT_LE(read(reader, buf, sizeof buf), 0);
+  close(reader);
+}
+
 TEST_F(Requests, PiecesJoinInTheSideFileAndTheInstallReplacesTheFile) {
   ASSERT_TRUE(WriteFile(profile_, "previous"));
   const std::string url = FileURL(profile_);

@@ -331,3 +331,69 @@ TEST(PPDHelper, ChoiceKeywordsAreThePPDsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+const char kProbeHead[] = R"PPD(*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "ODD.PPD"
+*Manufacturer: "Probe"
+*Product: "(Probe)"
+*ModelName: "Probe"
+*ShortNickName: "Probe"
+*NickName: "Probe"
+*OpenUI *Duplex: PickOne
+*DefaultDuplex: None
+*Duplex None: "d0"
+*Duplex DuplexNoTumble: "d1"
+*CloseUI: *Duplex
+)PPD";
+
+// Options of an odd shape that libcups still reads, probed choice by choice.
+struct OddCase {
+  const char* name;
+  const char* keyword;
+  const char* option;  // its lines, then constraints with Duplex DuplexNoTumble
+  std::vector<const char*> choices;
+};
+
+const OddCase kOddCases[] = {
+    // Marking one choice adds it beside the others.
+    {"PickMany", "QVFinish",
+     "*OpenUI *QVFinish: PickMany\n*DefaultQVFinish: Staple\n*QVFinish Staple: \"s\"\n*QVFinish Punch: \"p\"\n"
+     "*QVFinish Fold: \"f\"\n*CloseUI: *QVFinish\n"
+     "*UIConstraints: *QVFinish Punch *Duplex DuplexNoTumble\n*UIConstraints: *Duplex DuplexNoTumble *QVFinish Punch\n",
+     {"Staple", "Punch", "Fold"}},
+    // A line without a choice keyword gives a choice named "", which the defaults mark
+    // when the option states no default.
+    {"choice named with nothing", "QVColorAsGray",
+     "*OpenUI *QVColorAsGray: Boolean\n*QVColorAsGray False: \"g0\"\n*QVColorAsGray : \"g1\"\n"
+     "*CloseUI: *QVColorAsGray\n"
+     "*UIConstraints: *QVColorAsGray False *Duplex DuplexNoTumble\n*UIConstraints: *Duplex DuplexNoTumble *QVColorAsGray False\n",
+     {"False", ""}},
+};
+
+TEST(PPDHelper, TheConflictProbeOfAnOddOptionAnswersAsMarkingAndLeavesEveryMark) {
+  qvtest::TempFolder folder("qvppd");
+  for (const OddCase& odd : kOddCases) {
+    std::string path = folder.Sub("odd.ppd");
+    ASSERT_TRUE(qvtest::WriteTextFile(path, std::string(kProbeHead) + odd.option));
+    for (const char* duplex : {"None", "DuplexNoTumble"}) {
+      ConstraintCase c{duplex, "", {{"Duplex", duplex}}};
+      ProbePPD ppd(path, true, c);
+      ASSERT_NE(ppd.get(), nullptr) << odd.name;
+      const char* keyword = odd.keyword;
+      const std::vector<std::string> before = Marks(ppd.get());
+      for (const char* choice : odd.choices) {
+        EXPECT_EQ(QVPPDChoiceWouldConflict(ppd.get(), keyword, choice), MarkedAnswer(path, true, c, keyword, choice))
+            << odd.name << ", " << duplex << ": " << choice;
+        EXPECT_EQ(Marks(ppd.get()), before) << odd.name << ", " << duplex << ": after " << choice;
+      }
+    }
+  }
+}
+
+}  // namespace
