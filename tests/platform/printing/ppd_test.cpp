@@ -382,15 +382,15 @@ TEST(PPDHelper, TheConflictProbeOfAnOddOptionAnswersAsMarkingAndLeavesEveryMark)
     std::string path = folder.Sub("odd.ppd");
     ASSERT_TRUE(qvtest::WriteTextFile(path, std::string(kProbeHead) + odd.option));
     for (const char* duplex : {"None", "DuplexNoTumble"}) {
-      ConstraintCase c{duplex, "", {{"Duplex", duplex}}};
-      ProbePPD ppd(path, true, c);
+      const ppdref::MarkState state{duplex, true, {{"Duplex", duplex}}};
+      ppdref::Opened ppd(path, state);
       ASSERT_NE(ppd.get(), nullptr) << odd.name;
       const char* keyword = odd.keyword;
-      const std::vector<std::string> before = Marks(ppd.get());
+      const std::string before = ppdref::Marks(ppd.get());
       for (const char* choice : odd.choices) {
-        EXPECT_EQ(QVPPDChoiceWouldConflict(ppd.get(), keyword, choice), MarkedAnswer(path, true, c, keyword, choice))
+        EXPECT_EQ(QVPPDChoiceWouldConflict(ppd.get(), keyword, choice), ppdref::MarkedAnswer(path, state, keyword, choice))
             << odd.name << ", " << duplex << ": " << choice;
-        EXPECT_EQ(Marks(ppd.get()), before) << odd.name << ", " << duplex << ": after " << choice;
+        EXPECT_EQ(ppdref::Marks(ppd.get()), before) << odd.name << ", " << duplex << ": after " << choice;
       }
     }
   }
