@@ -245,6 +245,18 @@ std::vector<std::pair<std::string, bool>> OwnPaths(int* argc, char*** argv) {
     }
     args.push_back(a);
   }
+  // The sanitizers read their suppression files at exit, from inside the sandbox.
+  for (const char* var : {"LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    const char* options = getenv(var);
+    for (std::string rest = options ? options : ""; !rest.empty();) {
+      size_t end = rest.find(':');
+      std::string option = rest.substr(0, end);
+      rest = end == std::string::npos ? "" : rest.substr(end + 1);
+      if (option.rfind("suppressions=", 0) != 0) continue;
+      std::string v = Absolute(option.substr(13));
+      if (!v.empty()) binds.emplace_back(v, false);
+    }
+  }
   if (!artifacts) {
     std::string here = Absolute(".");
     binds.emplace_back(here, true);
@@ -495,16 +507,20 @@ void Check(const std::vector<std::string>& texts) {
 // ---- the requests ----
 
 std::string Run(char which, const std::string& text) {
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
   switch (which) {
     case 'P': return QVXPCIsAdminProfile(text);
     case 'S': return QVXPCSwapProfile(text);
     case 'E': return QVXPCExistProfile(text);
     case 'R': return QVXPCRemove(text);
     case 'W': return QVXPCWriteDictionaryToPlistFile(text);
-    case 'A': return QVXPCWriteDataToPlistFile(text, now);
-    case 'I': return QVXPCWriteDataToPlistFileRename(text, now);
+    case 'A': {
+      // As the service does for the upload that takes the turn: what it finds at the
+      // side name is a leftover.
+      std::string side;
+      if (QVXPCPieceStartsFileText(text) && QVXPCUploadSideFile(text, true, &side)) QVXPCDropSideFile(side);
+      return QVXPCWriteDataToPlistFile(text);
+    }
+    case 'I': return QVXPCWriteDataToPlistFileRename(text);
     default: return Run("PSERWAI"[static_cast<unsigned char>(which) % 7], text);
   }
 }
