@@ -26,6 +26,12 @@ if(TARGET qv_chroma_plugin AND TARGET qv_access_pane AND TARGET pdehost AND TARG
                    ${_qv_dialog_host} ${PROJECT_SOURCE_DIR}/tests/data/ZPX540-1.ppd ${_qv_keyfile})
   set_tests_properties(dialog_host PROPERTIES FIXTURES_REQUIRED dialog_installed TIMEOUT 600)
 
+  add_test(NAME dialog_installed_bundles_export_entry_alone
+           COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DENTRY=QVBundleExportedClasses
+                   -DPLUGIN_DIR=${_qv_dialog_root}/${QV_PLUGIN_DIR} "-DREQUIRED=ChromaPane;AccessPane"
+                   -P ${PROJECT_SOURCE_DIR}/tests/platform/bundle/exports_entry_alone.cmake)
+  set_tests_properties(dialog_installed_bundles_export_entry_alone PROPERTIES FIXTURES_REQUIRED dialog_installed)
+
   # libcups' leak on PPDs that repeat keywords is suppressed for every test; ours are not.
   if(QV_SANITIZE)
     add_executable(lsan_probe ${CMAKE_CURRENT_LIST_DIR}/lsan_probe.cpp)
