@@ -1,6 +1,7 @@
 // ProfileAgent and the helper application as separate processes: the real agent in
 // a temporary root, the real helper installed at its path there and run with the
 // words the colour pane sends; replies and files on disk are checked.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -263,6 +264,38 @@ class Agent : public ::testing::Test {
 
   static std::string Line(const std::string& name, const std::string& reply) { return name + "=" + reply + "\n"; }
 
+  // What a peer program says first, from its output pipe, which is closed then.  The
+  // programs say it at once, or end, which ends the read.
+  static std::string FirstWords(int fd) {
+    char buf[16] = {};
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf - 1)) < 0 && errno == EINTR) {
+    }
+    close(fd);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  }
+
+  // The agent's threads: it serves every connection it took on a thread of its own.
+  size_t AgentThreads() const {
+    size_t n = 0;
+    if (DIR* d = opendir(("/proc/" + std::to_string(agent_) + "/task").c_str())) {
+      while (struct dirent* e = readdir(d))
+        if (e->d_name[0] != '.') ++n;
+      closedir(d);
+    }
+    return n;
+  }
+
+  // Whether the agent comes to serve `count` connections more than it did with
+  // `threadsBefore` threads, within 10 s.
+  bool ServesMore(size_t threadsBefore, size_t count) const {
+    for (int i = 0; i < 1000; ++i) {
+      if (AgentThreads() >= threadsBefore + count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
   svctest::TempRoot root_;
   std::string helper_, dir_, log_;
   pid_t agent_ = -1;
@@ -496,8 +529,15 @@ TEST_F(Agent, SurvivesMisbehavingClients) {
   }
   // A client stuck inside a message holds only its own connection: the next one is
   // answered while it waits.
-  pid_t stuck = Spawn({helper_, "hold", "60000"}, nullptr);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  int held = -1;
+  pid_t stuck = Spawn({helper_, "hold", "60000"}, &held);
+  ASSERT_GT(stuck, 0);
+  std::string said = FirstWords(held);
+  if (said != "held\n") {
+    kill(stuck, SIGTERM);
+    Wait(stuck);
+  }
+  ASSERT_EQ(said, "held\n") << "the stuck client did not connect and send";
   EXPECT_EQ(Start({helper_, "valid", "qvPListIsAdminProfile_XPC:reply:", path}).out, "TRUE");
   kill(stuck, SIGTERM);
   Wait(stuck);
@@ -509,6 +549,8 @@ TEST_F(Agent, SilentPeersHoldTheHelperOnlyForTheReadTimeOut) {
   Install(QV_TEST_RAW_CLIENT);
   StartAgent();
   // Every connection the agent serves at once, taken by peers that say nothing.
+  const size_t threads = AgentThreads();
+  ASSERT_GT(threads, 0u);
   int out = -1;
   pid_t silent = Spawn({helper_, "silent", std::to_string(kXPCMaxServedConnections), "40000"}, &out);
   ASSERT_GT(silent, 0);
@@ -516,8 +558,14 @@ TEST_F(Agent, SilentPeersHoldTheHelperOnlyForTheReadTimeOut) {
   ASSERT_GT(read(out, buf, sizeof buf - 1), 0);
   close(out);
   ASSERT_STREQ(buf, "connected\n");
-  // Accepted while the program at the helper's path is theirs.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Accepted while the program at the helper's path is theirs: a peer the agent had not
+  // judged yet would be refused once the helper is back, and hold nothing.
+  bool taken = ServesMore(threads, kXPCMaxServedConnections);
+  if (!taken) {
+    kill(silent, SIGTERM);
+    Wait(silent);
+  }
+  ASSERT_TRUE(taken) << "the agent did not take the silent peers' connections";
   Install(QV_TEST_HELPER);
   auto start = std::chrono::steady_clock::now();
   Outcome r = Helper({"qvPListIsAdminProfile_XPC", dir_ + "/p.plist"});
@@ -561,8 +609,8 @@ TEST_F(Agent, AnnouncedFramesHoldNoMemoryAheadOfTheirBytes) {
   char buf[16] = {};
   ASSERT_GT(read(out, buf, sizeof buf - 1), 0);
   close(out);
+  // Said once the agent has read every byte of the connections it serves.
   ASSERT_STREQ(buf, "sent\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   long during = ResidentKiB(agent_);
   RecordProperty("resident_growth_kib", static_cast<int>(during - before));
   // The bound: 16 MiB over what the agent held before, a sixth of what the frames announce.

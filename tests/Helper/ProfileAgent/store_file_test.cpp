@@ -1,11 +1,15 @@
 // ProfileAgent's file-access layer against real files, with Python's plistlib as an
 // independent reader and writer of the profile file.
-#include <signal.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <vector>
 
 #include "QVProfileReader.h"
 #include "store_fixture.h"
@@ -13,6 +17,17 @@
 namespace {
 
 using ProfileFile = ProfileFolder;
+
+// The names in a folder, "." and ".." left out.
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (struct dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
 
 bool SameTable(const ProfileRecordTable& a, const ProfileRecordTable& b) { return memcmp(&a, &b, sizeof a) == 0; }
 
@@ -305,10 +320,34 @@ TEST_F(ProfileFile, TheNextWriteRemovesTheTemporaryFilesOfAKilledOne) {
   if (pid == 0) {
     for (;;) QVPListWriteProfile_All(rgb.get(), empty.get(), empty.get());
   }
-  usleep(300000);
-  kill(pid, SIGKILL);
+  // Killed while stopped with a temporary file of its own there, so that the kill leaves
+  // that file behind: a writer killed between two writes would leave nothing to remove.
+  auto own = [&] {
+    for (const std::string& name : Listing(folder_)) {
+      std::string path = folder_ + name;
+      bool planted = path == stale[0] || path == stale[1] || path == kept[3];
+      if (!planted && name.size() == base.size() + 8 && name.compare(0, base.size() + 2, "." + base + ".") == 0)
+        return path;
+    }
+    return std::string();
+  };
   int status = 0;
+  std::string left;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (left.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::string seen = own();
+    if (seen.empty()) continue;
+    kill(pid, SIGSTOP);
+    waitpid(pid, &status, WUNTRACED);
+    if (Exists(seen)) {
+      left = seen;
+    } else {
+      kill(pid, SIGCONT);
+    }
+  }
+  kill(pid, SIGKILL);
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_FALSE(left.empty()) << "the writer was never caught with a temporary file of its own";
 
   ASSERT_EQ(QVPListWriteProfile_All(rgb.get(), empty.get(), empty.get()), 0);
   for (const std::string& p : stale) EXPECT_FALSE(Exists(p)) << p;
