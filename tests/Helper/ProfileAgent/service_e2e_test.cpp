@@ -25,10 +25,10 @@
 
 extern char** environ;
 
-using svctest::Exists;
+using qvtest::PathExists;
+using qvtest::ReadTextFile;
+using qvtest::WriteTextFile;
 using svctest::Quote;
-using svctest::ReadFile;
-using svctest::WriteFile;
 
 namespace {
 
@@ -215,9 +215,9 @@ class Agent : public ::testing::Test {
     if (!ended) {
       kill(pid, SIGKILL);
       Wait(pid);
-      return Outcome{-1, ReadFile(out), "still running after 10 s\n" + ReadFile(err)};
+      return Outcome{-1, ReadTextFile(out), "still running after 10 s\n" + ReadTextFile(err)};
     }
-    return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadFile(out), ReadFile(err)};
+    return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadTextFile(out), ReadTextFile(err)};
   }
 
   // The agent's environment with another root in front of its paths.
@@ -256,7 +256,7 @@ class Agent : public ::testing::Test {
   // Whether the agent's log gets the line within 5 s: it is written after the reply.
   bool Logged(const std::string& line) const {
     for (int i = 0; i < 500; ++i) {
-      if (ReadFile(log_).find(line) != std::string::npos) return true;
+      if (ReadTextFile(log_).find(line) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -307,7 +307,7 @@ TEST_F(Agent, ProbeOfANewPathLeavesNoFile) {
   Outcome r = Helper({"qvPListIsAdminProfile_XPC", path});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, Line("qvPListIsAdminProfile_XPC", "TRUE"));
-  EXPECT_FALSE(Exists(path));
+  EXPECT_FALSE(PathExists(path));
 }
 
 TEST_F(Agent, ProbeInAFolderOnlyRootMayWrite) {
@@ -349,20 +349,20 @@ TEST_F(Agent, SwapBacksUpAndRestores) {
     unlink(profile.c_str());
     unlink(prev.c_str());
     if (c.profileBefore) {
-      ASSERT_TRUE(WriteFile(profile, c.profileBefore));
+      ASSERT_TRUE(WriteTextFile(profile, c.profileBefore));
     }
     if (c.prevBefore) {
-      ASSERT_TRUE(WriteFile(prev, c.prevBefore));
+      ASSERT_TRUE(WriteTextFile(prev, c.prevBefore));
     }
     EXPECT_EQ(Helper({"qvPListSwapProfile_XPC", c.code, profile, prev}).out, Line("qvPListSwapProfile_XPC", "TRUE"))
         << c.what;
-    EXPECT_EQ(Exists(profile), c.profileAfter != nullptr) << c.what;
+    EXPECT_EQ(PathExists(profile), c.profileAfter != nullptr) << c.what;
     if (c.profileAfter) {
-      EXPECT_EQ(ReadFile(profile), c.profileAfter) << c.what;
+      EXPECT_EQ(ReadTextFile(profile), c.profileAfter) << c.what;
     }
-    EXPECT_EQ(Exists(prev), c.prevAfter != nullptr) << c.what;
+    EXPECT_EQ(PathExists(prev), c.prevAfter != nullptr) << c.what;
     if (c.prevAfter) {
-      EXPECT_EQ(ReadFile(prev), c.prevAfter) << c.what;
+      EXPECT_EQ(ReadTextFile(prev), c.prevAfter) << c.what;
     }
   }
 }
@@ -370,19 +370,19 @@ TEST_F(Agent, SwapBacksUpAndRestores) {
 TEST_F(Agent, UploadInPiecesThenInstall) {
   StartAgent();
   std::string profile = dir_ + "/user-ZPX540-1-profile.plist";
-  ASSERT_TRUE(WriteFile(profile, "previous"));
+  ASSERT_TRUE(WriteTextFile(profile, "previous"));
   std::string url = FileURL(profile);
   const std::string text = svctest::ProfileText("caf\xC3\xA9 a b");
   const std::string pieces[] = {text.substr(0, 40), text.substr(40, 300), text.substr(340)};
   for (const std::string& p : pieces)
     EXPECT_EQ(Helper({"writeDataToPlistFile_XPC", url, p}).out, Line("writeDataToPlistFile_XPC", "TRUE"));
-  EXPECT_EQ(ReadFile(profile), "previous");
+  EXPECT_EQ(ReadTextFile(profile), "previous");
   EXPECT_EQ(Helper({"writeDataToPlistFileRename_XPC", url}).out, Line("writeDataToPlistFileRename_XPC", "TRUE"));
-  EXPECT_EQ(ReadFile(profile), pieces[0] + pieces[1] + pieces[2]);
-  EXPECT_FALSE(Exists(profile + ".dummy"));
+  EXPECT_EQ(ReadTextFile(profile), pieces[0] + pieces[1] + pieces[2]);
+  EXPECT_FALSE(PathExists(profile + ".dummy"));
   // Without a side file the install fails and the file stays.
   EXPECT_EQ(Helper({"writeDataToPlistFileRename_XPC", url}).out, Line("writeDataToPlistFileRename_XPC", "FALSE"));
-  EXPECT_EQ(ReadFile(profile), pieces[0] + pieces[1] + pieces[2]);
+  EXPECT_EQ(ReadTextFile(profile), pieces[0] + pieces[1] + pieces[2]);
 }
 
 TEST_F(Agent, ARetryRightAfterACutOffUploadInstallsAtOnce) {
@@ -402,7 +402,7 @@ TEST_F(Agent, ARetryRightAfterACutOffUploadInstallsAtOnce) {
     bool inAnotherProcess;  // the cut-off upload came from a dialog that has ended since
   } cases[] = {{"the same dialog retries", false}, {"another dialog retries", true}};
   for (const auto& c : cases) {
-    ASSERT_TRUE(WriteFile(profile, before));
+    ASSERT_TRUE(WriteTextFile(profile, before));
     // The first upload stops after one piece of three.
     const std::vector<std::string> first = {helper_, "writeDataToPlistFile_XPC", url, next.substr(0, next.size() / 3)};
     Outcome cut = c.inAnotherProcess ? Start({"/bin/sh", "-c", "\"$0\" \"$@\"; exit $?", first[0], first[1], first[2], first[3]})
@@ -411,15 +411,15 @@ TEST_F(Agent, ARetryRightAfterACutOffUploadInstallsAtOnce) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(upload(next, 3)) << c.what;
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.0) << c.what;
-    EXPECT_EQ(ReadFile(profile), next) << c.what;
-    EXPECT_FALSE(Exists(profile + ".dummy")) << c.what;
+    EXPECT_EQ(ReadTextFile(profile), next) << c.what;
+    EXPECT_FALSE(PathExists(profile + ".dummy")) << c.what;
   }
   // Pieces that continue an upload without its first piece are refused, and installed never.
-  ASSERT_TRUE(WriteFile(profile, before));
+  ASSERT_TRUE(WriteTextFile(profile, before));
   EXPECT_EQ(Helper({"writeDataToPlistFile_XPC", url, next.substr(next.size() / 2)}).out,
             Line("writeDataToPlistFile_XPC", "FALSE"));
   EXPECT_EQ(Helper({"writeDataToPlistFileRename_XPC", url}).out, Line("writeDataToPlistFileRename_XPC", "FALSE"));
-  EXPECT_EQ(ReadFile(profile), before);
+  EXPECT_EQ(ReadTextFile(profile), before);
 }
 
 // The helpers of one print dialog each: a shell started for every dialog starts them,
@@ -452,7 +452,7 @@ TEST_F(Agent, UploadsOfTwoDialogsAtOnceEachInstallWhole) {
       EXPECT_EQ(Wait(dialogs[d]), 0) << "round " << round << " dialog " << d << ": " << got;
       EXPECT_NE(got.find(Line("writeDataToPlistFileRename_XPC", "TRUE")), std::string::npos) << got;
     }
-    std::string onDisk = ReadFile(profile);
+    std::string onDisk = ReadTextFile(profile);
     EXPECT_TRUE(onDisk == texts[0] || onDisk == texts[1]) << "round " << round << ": " << onDisk.substr(0, 200);
     EXPECT_EQ(svctest::Shell("/usr/bin/python3 -c 'import plistlib,sys; plistlib.load(open(sys.argv[1],\"rb\"))' " +
                              Quote(profile)),
@@ -463,11 +463,11 @@ TEST_F(Agent, UploadsOfTwoDialogsAtOnceEachInstallWhole) {
 TEST_F(Agent, ExistenceAndRemoval) {
   StartAgent();
   std::string file = dir_ + "/f";
-  ASSERT_TRUE(WriteFile(file, "x"));
+  ASSERT_TRUE(WriteTextFile(file, "x"));
   EXPECT_EQ(Helper({"qvPListExistProfile_XPC", dir_}).out, Line("qvPListExistProfile_XPC", "TRUE"));
   EXPECT_EQ(Helper({"qvPListExistProfile_XPC", file}).out, Line("qvPListExistProfile_XPC", "TRUE"));
   EXPECT_EQ(Helper({"qvPListRemove_XPC", file}).out, Line("qvPListRemove_XPC", "TRUE"));
-  EXPECT_FALSE(Exists(file));
+  EXPECT_FALSE(PathExists(file));
   EXPECT_EQ(Helper({"qvPListExistProfile_XPC", file}).out, Line("qvPListExistProfile_XPC", "FALSE"));
   EXPECT_EQ(Helper({"qvPListRemove_XPC", file}).out, Line("qvPListRemove_XPC", "FALSE"));
 }
@@ -479,7 +479,7 @@ TEST_F(Agent, WalkOfAnotherUserIsRefusedAndLogged) {
   Outcome r = Helper(words);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, Line("mibwalk_XPC", "iRet=-1"));
-  EXPECT_TRUE(Logged("3 xpc - mibwalk_XPC - iRet=-1\n")) << ReadFile(log_);
+  EXPECT_TRUE(Logged("3 xpc - mibwalk_XPC - iRet=-1\n")) << ReadTextFile(log_);
 }
 
 TEST_F(Agent, OwnWalkReportsTheWalksResult) {
@@ -497,7 +497,7 @@ TEST_F(Agent, OwnWalkReportsTheWalksResult) {
   // A build without the SNMP walk answers every walk with -1.
   EXPECT_EQ(result, "-1");
 #endif
-  EXPECT_TRUE(Logged("3 xpc - mibwalk_XPC - iRet=" + result + "\n")) << ReadFile(log_);
+  EXPECT_TRUE(Logged("3 xpc - mibwalk_XPC - iRet=" + result + "\n")) << ReadTextFile(log_);
 }
 
 TEST_F(Agent, OnlyTheInstalledHelperIsServed) {
@@ -590,7 +590,7 @@ TEST_F(Agent, TheHelperGivesUpOnAStoppedAgent) {
 
 // The agent's resident memory, from the kernel's accounting; -1 when unknown.
 long ResidentKiB(pid_t pid) {
-  std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+  std::string status = ReadTextFile("/proc/" + std::to_string(pid) + "/status");
   size_t at = status.find("VmRSS:");
   return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
 }
@@ -644,8 +644,8 @@ TEST_F(Agent, TwentyHelpersAtOnce) {
   EXPECT_EQ(wrong, 0);
   for (int t = 0; t < 20; ++t) {
     std::string profile = dir_ + "/user" + std::to_string(t) + "-ZPX540-1-profile.plist";
-    EXPECT_EQ(ReadFile(profile), svctest::ProfileText("user" + std::to_string(t)));
-    EXPECT_FALSE(Exists(profile + ".dummy"));
+    EXPECT_EQ(ReadTextFile(profile), svctest::ProfileText("user" + std::to_string(t)));
+    EXPECT_FALSE(PathExists(profile + ".dummy"));
   }
 }
 
@@ -682,7 +682,7 @@ TEST_F(Agent, TakesNoArgumentsAndServesNothingWhenGivenAny) {
     EXPECT_EQ(r.status, 2) << w[0] << ": " << r.err;
     EXPECT_NE(r.err.find("usage: "), std::string::npos) << w[0] << ": " << r.err;
     EXPECT_EQ(r.out, "") << w[0];
-    EXPECT_FALSE(Exists(SocketPath(getuid()))) << w[0] << ": a socket was bound";
+    EXPECT_FALSE(PathExists(SocketPath(getuid()))) << w[0] << ": a socket was bound";
   }
 }
 
@@ -695,7 +695,7 @@ TEST_F(Agent, FailsWhenItCannotListen) {
   // Its socket's folder cannot be made: a file stands where the folder would be.
   std::string blocked = root_.Sub("blocked");
   ASSERT_TRUE(svctest::MakeFolders(blocked));
-  ASSERT_TRUE(WriteFile(blocked + "/run", ""));
+  ASSERT_TRUE(WriteTextFile(blocked + "/run", ""));
   const Case cases[] = {
       {"another agent serves the socket", root_.path(), "another process serves it"},
       {"the socket's folder cannot be made", blocked, "cannot create its folder"},
@@ -718,7 +718,7 @@ TEST_F(Agent, StopRemovesTheSocketItBound) {
     ASSERT_EQ(kill(agent_, sig), 0);
     EXPECT_EQ(Wait(agent_), 128 + sig) << strsignal(sig);
     agent_ = -1;
-    EXPECT_FALSE(Exists(SocketPath(getuid()))) << strsignal(sig) << " left the socket file";
+    EXPECT_FALSE(PathExists(SocketPath(getuid()))) << strsignal(sig) << " left the socket file";
     // Nothing is left that would let a helper think the service runs.
     Outcome r = Helper({"qvPListExistProfile_XPC", dir_});
     EXPECT_NE(r.status, 0);
