@@ -281,6 +281,8 @@ TEST_F(XPCTest, MisbehavingClientsGetNoReplyAndOthersAreServed) {
       // be served merely because it came first.
       std::promise<bool> sent;
       std::promise<void> release;
+      std::future<bool> isSent = sent.get_future();
+      std::future<void> released = release.get_future();
       std::thread stuck([&] {
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         struct sockaddr_un addr = {};
@@ -289,10 +291,9 @@ TEST_F(XPCTest, MisbehavingClientsGetNoReplyAndOthersAreServed) {
         bool ok = connect(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) == 0 &&
                   send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(c.bytes.size());
         sent.set_value(ok);
-        release.get_future().wait();
+        released.wait();
         close(fd);
       });
-      std::future<bool> isSent = sent.get_future();
       bool held = isSent.wait_for(std::chrono::seconds(10)) == std::future_status::ready && isSent.get();
       if (held) {
         EXPECT_EQ(Send("echo:reply:", "meanwhile"), "echo:meanwhile") << c.what;
