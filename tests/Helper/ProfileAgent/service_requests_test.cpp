@@ -206,7 +206,7 @@ TEST_F(Requests, WholeTextIsWrittenOverTheResource) {
 
 TEST_F(Requests, WholeTextReplacesWhatIsAtTheNameAndWritesThroughNothing) {
   const std::string outside = root_.Sub("outside");
-  ASSERT_TRUE(WriteFile(outside, "outside the folder"));
+  ASSERT_TRUE(WriteTextFile(outside, "outside the folder"));
   const std::string fifo = dir_ + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
   // A reader, so that a write into the FIFO would not block but go through.
@@ -220,10 +220,10 @@ TEST_F(Requests, WholeTextReplacesWhatIsAtTheNameAndWritesThroughNothing) {
     ASSERT_EQ(lstat(name.c_str(), &st), 0) << name;
     // (Reading a FIFO left in place would wait for a writer.)
     ASSERT_TRUE(S_ISREG(st.st_mode)) << name;
-    EXPECT_EQ(ReadFile(name), "new text") << name;
+    EXPECT_EQ(ReadTextFile(name), "new text") << name;
   }
-  EXPECT_EQ(ReadFile(outside), "outside the folder");
-  EXPECT_FALSE(Exists(dir_ + "/missing"));
+  EXPECT_EQ(ReadTextFile(outside), "outside the folder");
+  EXPECT_FALSE(PathExists(dir_ + "/missing"));
   char buf[16];
   EXPECT_LE(read(reader, buf, sizeof buf), 0);
   close(reader);
