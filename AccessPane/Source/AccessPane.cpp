@@ -81,7 +81,6 @@ std::unique_ptr<Pane> Pane::initWithCallback(std::shared_ptr<PDEPluginCallback> 
 }
 
 Pane::~AccessPane_A6C13B9D_815F_4830_91F3_60096E9CC20A() {
-  if (thePDEName) CFRelease(thePDEName);
   ReleaseUIConstrainstPPDListForEveryUserPaneArgument(&mCoreContext.CstList);
   UIConstraintsPPDFinalize(&mCoreContext.CstList);
   mPPDCstTable = nullptr;
@@ -253,8 +252,8 @@ NSView* Pane::panelView() {
 }
 
 CFRef<CFStringRef> Pane::panelName() {
-  if (!thePDEName && pluginBundle) thePDEName = pluginBundle->localizedStringForKey(CFSTR("PDETitle"), nullptr, nullptr).release();
-  return CFRef<CFStringRef>::Retain(thePDEName);
+  if (!thePDEName && pluginBundle) thePDEName = pluginBundle->localizedStringForKey(CFSTR("PDETitle"), nullptr, nullptr);
+  return thePDEName;
 }
 
 CFRef<CFStringRef> Pane::panelKind() { return Ascii(kQVSecurityBundleIdentifier); }

@@ -79,7 +79,7 @@ class AccessPane_A6C13B9D_815F_4830_91F3_60096E9CC20A : public PDEPanel, public 
   void StorePassword(CFMutableDictionaryRef model, CFStringRef key, SecurityControlRow* row);
 
   std::shared_ptr<PDEPluginCallback> pdePluginCallbackObject;
-  CFStringRef thePDEName = nullptr;  // owned
+  CFRef<CFStringRef> thePDEName;
   ppd_file_t* ppd = nullptr;         // borrowed from the dialog
   NSBundle* pluginBundle = nullptr;
   int8_t flagAdmin = 0;

@@ -44,7 +44,7 @@ CFStringRef QVSecurityCreateAlertText(CFStringRef format, const CFStringRef* arg
   CFIndex n = CFStringGetLength(format);
   std::vector<UniChar> f(static_cast<size_t>(n));
   if (n) CFStringGetCharacters(format, CFRangeMake(0, n), f.data());
-  CFMutableStringRef out = CFStringCreateMutable(kCFAllocatorDefault, 0);
+  CFRef<CFMutableStringRef> out(CFStringCreateMutable(kCFAllocatorDefault, 0));
   CFIndex next = 0;  // the argument that a plain "%@" takes
   CFIndex literal = 0;
   auto flush = [&](CFIndex upTo) {
@@ -69,7 +69,6 @@ CFStringRef QVSecurityCreateAlertText(CFStringRef format, const CFStringRef* arg
       }
       if (j >= n || f[j] != '@' || index < 0 || index >= count || !arguments[index]) {
         // Not a text conversion of a given argument: the format is shown as written.
-        CFRelease(out);
         return CFStringCreateCopy(kCFAllocatorDefault, format);
       }
       CFStringAppend(out, arguments[index]);
@@ -78,7 +77,7 @@ CFStringRef QVSecurityCreateAlertText(CFStringRef format, const CFStringRef* arg
     literal = j + 1;
   }
   flush(n);
-  return out;
+  return out.release();
 }
 
 void Util::showAlert(CFStringRef message) {
