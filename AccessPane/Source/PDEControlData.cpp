@@ -102,7 +102,7 @@ void CTblCreate(CTblRef* place, const PDEControlDef* defs, SInt16 count, ppd_fil
   CTbl* table = new (std::nothrow) CTbl{nullptr, 0};
   *place = table;
   if (!table || count <= 0) return;
-  table->items = new (std::nothrow) PDEControlData[count]();
+  table->items.reset(new (std::nothrow) PDEControlData[count]());
   if (!table->items) return;
   table->count = count;
   for (SInt16 i = 0; i < count; ++i) {
@@ -136,7 +136,6 @@ void CTblRelease(CTblRef* place) {
     if (data.string) CFRelease(data.string);
     data.string = nullptr;
   }
-  delete[] table->items;
   delete table;
   *place = nullptr;
 }

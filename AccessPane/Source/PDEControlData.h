@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "CoreFoundation.h"
 #include "PDECoreRecords.h"
@@ -71,7 +72,7 @@ struct PDEControlData {
 };
 
 struct CTbl {
-  PDEControlData* items;
+  std::unique_ptr<PDEControlData[]> items;
   SInt16 count;
 };
 typedef CTbl* CTblRef;

@@ -2,6 +2,7 @@
 
 #include <cups/ppd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -190,11 +191,10 @@ OSStatus UIConstraintsPPDInitializeArgument(ppd_file_t* ppd, _UIConstraintsList*
   }
   if (ppd->num_consts > 0 && ppd->consts) {
     const size_t n = static_cast<size_t>(ppd->num_consts);
-    void* copy = std::calloc(1, n * sizeof(ppd_const_t) + 1);
+    std::unique_ptr<ppd_const_t[], PPDConstraintsDelete> copy(new (std::nothrow) ppd_const_t[n]());
     if (copy) {
-      std::memcpy(copy, ppd->consts, n * sizeof(ppd_const_t));
-      std::free(list->ppdConstT);  // a second set-up replaces the first copy
-      list->ppdConstT = static_cast<ppd_const_t*>(copy);
+      std::copy(ppd->consts, ppd->consts + n, copy.get());
+      list->ppdConstT = std::move(copy);  // a second set-up replaces the first copy
       list->iNumOfUIConstraints = ppd->num_consts;
       _DebugLog(tracer, CFSTR("iNumOfUIConstraints = %d"), list->iNumOfUIConstraints);
     }
@@ -341,12 +341,12 @@ OSStatus UpdateUIConstraintsPPDImplementArgument(const ppd_const_t* list, SInt32
       } else if (std::strcmp(constraint.option1, "PageSize") == 0) {
         Boolean owned = 0;
         CFStringRef paper = GetPaperNameByStandardTicketArgument(&owned, session);
+        CFRef<CFStringRef> held(owned ? paper : nullptr);
         if (paper) {
           // This constraint sees the name as it is; later ones see what the cache kept.
           inForce = Utf8Of(paper) == constraint.choice1;
           found = true;
           remember(paper);
-          if (owned) CFRelease(paper);
         }
       }
     }
@@ -503,8 +503,7 @@ OSStatus UIConstraintsPPDFinalize(_UIConstraintsList* list) {
     _ErrorLog(nullptr, CFSTR("Invalid Parameter"));
     return paramErr;
   }
-  std::free(list->ppdConstT);
-  list->ppdConstT = nullptr;
+  list->ppdConstT.reset();
   list->iNumOfUIConstraints = 0;
   return noErr;
 }
