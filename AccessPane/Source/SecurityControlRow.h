@@ -38,7 +38,7 @@ struct SecurityControlRow {
   SInt16 kind;
   const char* key;        // model-dictionary key (the PPD keyword for pop-up and check boxes)
   CFStringRef titleKey;   // localisation key of the title; none for the radio group
-  CFStringRef value;      // in-memory value, owned; none until set
+  CFRef<CFStringRef> value;  // in-memory value; none until set
   uintptr_t appendColon;  // static texts: non-zero appends ":" to the title
 };
 
