@@ -108,11 +108,11 @@ CFTypeRef Util::BoxNumberZeroValueAlert(CFTypeRef) { return nullptr; }
 // ---- the pane's checks ----
 
 bool Pane::SecurityErrorCheck(bool loadTiming) {
-  SInt32 modeRow = searchTableIndex(SecurityTable, waitModePopUp);
-  SInt32 authRow = searchTableIndex(SecurityTable, userAuthenticationCheckBox);
+  SInt32 modeRow = searchTableIndex(SecurityTable.get(), waitModePopUp);
+  SInt32 authRow = searchTableIndex(SecurityTable.get(), userAuthenticationCheckBox);
   CFRef<CFMutableStringRef> message(CFStringCreateMutable(kCFAllocatorDefault, 0));
   CFRef<CFStringRef> bundleId(CFStringCreateWithCString(nullptr, kQVSecurityBundleIdentifier, kCFStringEncodingASCII));
-  for (SecurityControlRow* row = SecurityTable; row && row->kind != kSecurityKindEnd; ++row) {
+  for (SecurityControlRow* row = SecurityTable.get(); row && row->kind != kSecurityKindEnd; ++row) {
     if (!qvaccess::IsEditTextRequired(row->key) || !row->control || !row->control->isEnabled()) continue;
     // Not missing but unprotected: its feature stays on, and printing holds the job.
     if (Unprotected(row)) continue;
@@ -147,7 +147,7 @@ bool Pane::SecurityProtectionCheck() {
   CFRef<CFMutableStringRef> message(CFStringCreateMutable(kCFAllocatorDefault, 0));
   CFRef<CFStringRef> format = Localized(pluginBundle, CFSTR("PasswordNotProtectedAlert"));
   bool held = false;
-  for (SecurityControlRow* row = SecurityTable; row && row->kind != kSecurityKindEnd; ++row) {
+  for (SecurityControlRow* row = SecurityTable.get(); row && row->kind != kSecurityKindEnd; ++row) {
     // A disabled field's feature is off: its password is not needed for this job.
     if (!Unprotected(row) || !row->control || !row->control->isEnabled()) continue;
     held = true;
@@ -216,9 +216,9 @@ CFRef<CFDictionaryRef> Pane::summaryInfo() {
     QVSysLog(LOG_ERR, "[Security]summaryInfo");
     return CFRef<CFDictionaryRef>(summary.release());
   }
-  SInt32 userNameRow = searchTableIndex(SecurityTable, userNameEditText);
-  SInt32 sectionNameRow = searchTableIndex(SecurityTable, sectionNameEditText);
-  SInt32 radioRow = searchTableIndex(SecurityTable, userRadioButton);
+  SInt32 userNameRow = searchTableIndex(SecurityTable.get(), userNameEditText);
+  SInt32 sectionNameRow = searchTableIndex(SecurityTable.get(), sectionNameEditText);
+  SInt32 radioRow = searchTableIndex(SecurityTable.get(), userRadioButton);
   for (SInt32 i = 0; SecurityTable[i].kind != kSecurityKindEnd; ++i) {
     const SecurityControlRow* row = &SecurityTable[i];
     if (KeyIs(row, "PrintModeZPX540")) {

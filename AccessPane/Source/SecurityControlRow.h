@@ -66,6 +66,9 @@ enum { kSecurityTableRows = 17 };  // sixteen controls and the end row
 // A new table (SecurityTableFree releases it) with every value none; none without memory.
 SecurityControlRow* SecurityTableCreate(const SecurityOutlets& outlets);
 void SecurityTableFree(SecurityControlRow* table);
+struct SecurityTableDelete {
+  void operator()(SecurityControlRow* table) const { SecurityTableFree(table); }
+};
 // Stores a copy of the value (none clears it), releasing the previous one.
 void SecurityRowSetValue(SecurityControlRow* row, CFStringRef value);
 
