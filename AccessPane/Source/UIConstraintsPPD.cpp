@@ -40,9 +40,9 @@ std::string Utf8Of(CFStringRef text) {
 }
 
 // A text through a buffer of kCacheTextSize bytes: what does not fit is the empty text.
-void CacheText(CFStringRef text, char (&buffer)[kCacheTextSize], CFStringRef* copy) {
+void CacheText(CFStringRef text, char (&buffer)[kCacheTextSize], CFRef<CFStringRef>* copy) {
   if (!text || !CFStringGetCString(text, buffer, kCacheTextSize, kCFStringEncodingUTF8)) buffer[0] = '\0';
-  *copy = CFStringCreateWithCString(kCFAllocatorDefault, buffer, kCFStringEncodingUTF8);
+  copy->reset(CFStringCreateWithCString(kCFAllocatorDefault, buffer, kCFStringEncodingUTF8));
 }
 
 const UIConstraintsValuePair* FindCached(const UIConstraintsValuePair* cache, SInt32 count, const char* keyword) {
@@ -54,13 +54,13 @@ const UIConstraintsValuePair* FindCached(const UIConstraintsValuePair* cache, SI
 // The new pair goes first; the older ones move back one place.  False when there is no
 // room for it.
 bool Remember(UIConstraintsValuePair** cache, SInt32* count, CFStringRef keyword, CFStringRef value) {
-  auto* grown = new (std::nothrow) UIConstraintsValuePair[static_cast<size_t>(*count) + 1]();
+  std::unique_ptr<UIConstraintsValuePair[]> grown(new (std::nothrow) UIConstraintsValuePair[static_cast<size_t>(*count) + 1]());
   if (!grown) return false;
-  if (*cache && *count > 0) std::memcpy(grown + 1, *cache, sizeof(UIConstraintsValuePair) * static_cast<size_t>(*count));
+  if (*cache && *count > 0) std::move(*cache, *cache + *count, grown.get() + 1);
   CacheText(keyword, grown[0].keywordText, &grown[0].keyword);
   CacheText(value, grown[0].valueText, &grown[0].value);
   delete[] *cache;
-  *cache = grown;
+  *cache = grown.release();
   ++*count;
   return true;
 }
@@ -270,10 +270,6 @@ OSStatus UpdateUIConstraintsPPDArgument(const ppd_const_t* list, SInt32 count, c
 
 void UIConstraintsPPDReleaseValueCache(UIConstraintsValuePair** cache, SInt32* cacheCount) {
   if (!cache || !cacheCount) return;
-  for (SInt32 i = 0; *cache && i < *cacheCount; ++i) {
-    if ((*cache)[i].keyword) CFRelease((*cache)[i].keyword);
-    if ((*cache)[i].value) CFRelease((*cache)[i].value);
-  }
   delete[] *cache;
   *cache = nullptr;
   *cacheCount = 0;
