@@ -7,4 +7,4 @@ add_library(qv_chroma_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Source/PDECommonControls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Source/PDECommonModel.cpp)
 target_include_directories(qv_chroma_core PUBLIC ${CMAKE_CURRENT_LIST_DIR}/Source)
-target_link_libraries(qv_chroma_core PUBLIC qv_appkit qv_bundle qv_printing qv_cf qv_store_core Cups::Cups)
+target_link_libraries(qv_chroma_core PUBLIC qv_appkit qv_bundle qv_printing qv_pde qv_cf qv_store_core Cups::Cups)
