@@ -70,7 +70,7 @@ std::unique_ptr<Pane> Pane::initWithCallback(std::shared_ptr<PDEPluginCallback> 
   pane->mPPDCstTable = CreateUIConstrainstPPDListForEveryUserPaneArgument(
       SetupPPDKeyTableSecurity, &pane->mPPDCstTableCount, &pane->mCoreContext.CstList);
   if (!pane->SecurityTable) return nullptr;
-  setDefaults(pane->ppd, pane->SecurityTable);
+  setDefaults(pane->ppd, pane->SecurityTable.get());
   CFNotificationCenterAddObserver(CFNotificationCenterGetLocalCenter(), pane.get(), PaperChanged,
                                   kPMPrintDestinationPaperDidChangeNotification, nullptr,
                                   CFNotificationSuspensionBehaviorDeliverImmediately);
@@ -81,16 +81,12 @@ std::unique_ptr<Pane> Pane::initWithCallback(std::shared_ptr<PDEPluginCallback> 
 }
 
 Pane::~AccessPane_A6C13B9D_815F_4830_91F3_60096E9CC20A() {
-  if (thePDEName) CFRelease(thePDEName);
   ReleaseUIConstrainstPPDListForEveryUserPaneArgument(&mCoreContext.CstList);
   UIConstraintsPPDFinalize(&mCoreContext.CstList);
   mPPDCstTable = nullptr;
   PDECoreContextRelease(&mCoreContext);
   CTblRelease(&mCTLtableRef);
-  if (SecurityTable) {
-    SecurityTableFree(SecurityTable);
-    SecurityTable = nullptr;
-  }
+  SecurityTable.reset();
   if (observing_)
     CFNotificationCenterRemoveObserver(CFNotificationCenterGetLocalCenter(), this,
                                        kPMPrintDestinationPaperDidChangeNotification, nullptr);
@@ -113,16 +109,12 @@ SecurityOutlets Pane::Outlets() const {
 
 void Pane::ControlTable() {
   unprotected_.clear();
-  if (SecurityTable) {
-    SecurityTableFree(SecurityTable);
-    SecurityTable = nullptr;
-  }
-  SecurityTable = SecurityTableCreate(Outlets());
+  SecurityTable.reset(SecurityTableCreate(Outlets()));
   if (!SecurityTable) return;
   CFRef<CFStringRef> bundleId = Ascii(kQVSecurityBundleIdentifier);
-  initializeUI(ppd, SecurityTable, bundleId.get());
-  QVTextFieldSetup(SecurityTable);
-  QVTextFieldClassCheck(SecurityTable);
+  initializeUI(ppd, SecurityTable.get(), bundleId.get());
+  QVTextFieldSetup(SecurityTable.get());
+  QVTextFieldClassCheck(SecurityTable.get());
   CTblRelease(&mCTLtableRef);
   const PDEControlDef defs[] = {
       {400, waitModePopUp, kPDEControlKindPopup, CFSTR("PrintModeZPX540")},
@@ -144,7 +136,7 @@ void Pane::updateUI() {
     QVSysLog(LOG_ERR, "[Security]updateUI");
     return;
   }
-  for (SecurityControlRow* row = SecurityTable; row->kind != kSecurityKindEnd; ++row) {
+  for (SecurityControlRow* row = SecurityTable.get(); row->kind != kSecurityKindEnd; ++row) {
     if (!row->value) continue;
     setPPDValueToControl(row, row->value);
     if (row->kind != kSecurityKindEditText) continue;
@@ -171,7 +163,7 @@ void Pane::getPPDSettingsFromPrintSettings() {
   CFMutableDictionaryRef model =
       ticketGetModelDictionary(pdePluginCallbackObject->printSettings(), pdePluginCallbackObject->printSession());
   if (!model) return;
-  for (SecurityControlRow* row = SecurityTable; row->kind != kSecurityKindEnd; ++row) {
+  for (SecurityControlRow* row = SecurityTable.get(); row->kind != kSecurityKindEnd; ++row) {
     if (!StoredRow(row)) continue;
     CFRef<CFStringRef> key = Ascii(row->key);
     CFTypeRef stored = key ? CFDictionaryGetValue(model, key.get()) : nullptr;
@@ -206,7 +198,7 @@ void Pane::writePPDSettingsToPrintSettings() {
   CFMutableDictionaryRef model =
       ticketGetModelDictionary(pdePluginCallbackObject->printSettings(), pdePluginCallbackObject->printSession());
   if (!model) return;
-  for (SecurityControlRow* row = SecurityTable; row && row->kind != kSecurityKindEnd; ++row) {
+  for (SecurityControlRow* row = SecurityTable.get(); row && row->kind != kSecurityKindEnd; ++row) {
     if (!StoredRow(row) || !row->value) continue;
     CFRef<CFStringRef> key = Ascii(row->key);
     if (!key) continue;
@@ -253,20 +245,20 @@ NSView* Pane::panelView() {
 }
 
 CFRef<CFStringRef> Pane::panelName() {
-  if (!thePDEName && pluginBundle) thePDEName = pluginBundle->localizedStringForKey(CFSTR("PDETitle"), nullptr, nullptr).release();
-  return CFRef<CFStringRef>::Retain(thePDEName);
+  if (!thePDEName && pluginBundle) thePDEName = pluginBundle->localizedStringForKey(CFSTR("PDETitle"), nullptr, nullptr);
+  return thePDEName;
 }
 
 CFRef<CFStringRef> Pane::panelKind() { return Ascii(kQVSecurityBundleIdentifier); }
 
 CFRef<CFArrayRef> Pane::supportedPPDOptionKeys() {
-  return CFRef<CFArrayRef>(CustomSupportedPPDOptionKeys(SecurityTable));
+  return CFRef<CFArrayRef>(CustomSupportedPPDOptionKeys(SecurityTable.get()));
 }
 
 void Pane::willShow() { updateUI(); }
 
 bool Pane::shouldHide() {
-  for (SecurityControlRow* row = SecurityTable; row && row->kind != kSecurityKindEnd; ++row)
+  for (SecurityControlRow* row = SecurityTable.get(); row && row->kind != kSecurityKindEnd; ++row)
     if (row->kind == kSecurityKindEditText && row->control && row->control->isEnabled())
       if (auto* field = dynamic_cast<NSTextField*>(row->control)) field->abortEditing();
   return true;
@@ -281,7 +273,7 @@ bool Pane::shouldPrint() {
 }
 
 void Pane::PPDOptionKeyValueDidChange(CFStringRef option, CFStringRef choice) {
-  for (SecurityControlRow* row = SecurityTable; row && option && row->kind != kSecurityKindEnd; ++row) {
+  for (SecurityControlRow* row = SecurityTable.get(); row && option && row->kind != kSecurityKindEnd; ++row) {
     if (row->kind == kSecurityKindStaticText || !row->titleKey) continue;
     if (CFStringCompare(row->titleKey, option, 0) == kCFCompareEqualTo) {
       SecurityRowSetValue(row, choice);
@@ -294,7 +286,7 @@ void Pane::PPDOptionKeyValueDidChange(CFStringRef option, CFStringRef choice) {
 bool Pane::restoreValuesAndReturnError(CFTypeRef*) {
   // What could not be protected stays marked: the construction's refresh has already
   // replaced an unreadable stored password with "", so reading again would not see it.
-  setDefaults(ppd, SecurityTable);
+  setDefaults(ppd, SecurityTable.get());
   if (SecurityTable) getPPDSettingsFromPrintSettings();
   updateUI();
   return true;
@@ -313,7 +305,7 @@ void Pane::SecurityAction(NSObject* sender) {
     QVSysLog(LOG_ERR, "[Security]Action");
     return;
   }
-  for (SecurityControlRow* row = SecurityTable; row->kind != kSecurityKindEnd; ++row) {
+  for (SecurityControlRow* row = SecurityTable.get(); row->kind != kSecurityKindEnd; ++row) {
     if (row->kind == kSecurityKindStaticText || static_cast<NSObject*>(row->control) != sender) continue;
     // The user's own text replaces the password that could not be read; the next store
     // tells whether this one can be protected.

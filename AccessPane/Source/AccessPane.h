@@ -66,7 +66,7 @@ class AccessPane_A6C13B9D_815F_4830_91F3_60096E9CC20A : public PDEPanel, public 
 
   // Read by the tests and the print dialog's script: the row table (none before it is
   // built) and the controls.
-  const SecurityControlRow* rows() const { return SecurityTable; }
+  const SecurityControlRow* rows() const { return SecurityTable.get(); }
   CTblRef controlTable() const { return mCTLtableRef; }
 
  private:
@@ -74,16 +74,16 @@ class AccessPane_A6C13B9D_815F_4830_91F3_60096E9CC20A : public PDEPanel, public 
   static const QVConnections<AccessPane_A6C13B9D_815F_4830_91F3_60096E9CC20A>& Connections();
   bool LoadNib();
   SecurityOutlets Outlets() const;
-  CFIndex RowIndex(const SecurityControlRow* row) const { return row - SecurityTable; }
+  CFIndex RowIndex(const SecurityControlRow* row) const { return row - SecurityTable.get(); }
   bool Unprotected(const SecurityControlRow* row) const { return unprotected_.count(RowIndex(row)) != 0; }
   void StorePassword(CFMutableDictionaryRef model, CFStringRef key, SecurityControlRow* row);
 
   std::shared_ptr<PDEPluginCallback> pdePluginCallbackObject;
-  CFStringRef thePDEName = nullptr;  // owned
+  CFRef<CFStringRef> thePDEName;
   ppd_file_t* ppd = nullptr;         // borrowed from the dialog
   NSBundle* pluginBundle = nullptr;
   int8_t flagAdmin = 0;
-  SecurityControlRow* SecurityTable = nullptr;  // owned
+  std::unique_ptr<SecurityControlRow[], SecurityTableDelete> SecurityTable;
   NSView* pdeView = nullptr;
   NSPopUpButton* waitModePopUp = nullptr;
   NSButton* userAuthenticationCheckBox = nullptr;

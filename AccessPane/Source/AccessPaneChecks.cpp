@@ -44,7 +44,7 @@ CFStringRef QVSecurityCreateAlertText(CFStringRef format, const CFStringRef* arg
   CFIndex n = CFStringGetLength(format);
   std::vector<UniChar> f(static_cast<size_t>(n));
   if (n) CFStringGetCharacters(format, CFRangeMake(0, n), f.data());
-  CFMutableStringRef out = CFStringCreateMutable(kCFAllocatorDefault, 0);
+  CFRef<CFMutableStringRef> out(CFStringCreateMutable(kCFAllocatorDefault, 0));
   CFIndex next = 0;  // the argument that a plain "%@" takes
   CFIndex literal = 0;
   auto flush = [&](CFIndex upTo) {
@@ -69,7 +69,6 @@ CFStringRef QVSecurityCreateAlertText(CFStringRef format, const CFStringRef* arg
       }
       if (j >= n || f[j] != '@' || index < 0 || index >= count || !arguments[index]) {
         // Not a text conversion of a given argument: the format is shown as written.
-        CFRelease(out);
         return CFStringCreateCopy(kCFAllocatorDefault, format);
       }
       CFStringAppend(out, arguments[index]);
@@ -78,7 +77,7 @@ CFStringRef QVSecurityCreateAlertText(CFStringRef format, const CFStringRef* arg
     literal = j + 1;
   }
   flush(n);
-  return out;
+  return out.release();
 }
 
 void Util::showAlert(CFStringRef message) {
@@ -109,11 +108,11 @@ CFTypeRef Util::BoxNumberZeroValueAlert(CFTypeRef) { return nullptr; }
 // ---- the pane's checks ----
 
 bool Pane::SecurityErrorCheck(bool loadTiming) {
-  SInt32 modeRow = searchTableIndex(SecurityTable, waitModePopUp);
-  SInt32 authRow = searchTableIndex(SecurityTable, userAuthenticationCheckBox);
+  SInt32 modeRow = searchTableIndex(SecurityTable.get(), waitModePopUp);
+  SInt32 authRow = searchTableIndex(SecurityTable.get(), userAuthenticationCheckBox);
   CFRef<CFMutableStringRef> message(CFStringCreateMutable(kCFAllocatorDefault, 0));
   CFRef<CFStringRef> bundleId(CFStringCreateWithCString(nullptr, kQVSecurityBundleIdentifier, kCFStringEncodingASCII));
-  for (SecurityControlRow* row = SecurityTable; row && row->kind != kSecurityKindEnd; ++row) {
+  for (SecurityControlRow* row = SecurityTable.get(); row && row->kind != kSecurityKindEnd; ++row) {
     if (!qvaccess::IsEditTextRequired(row->key) || !row->control || !row->control->isEnabled()) continue;
     // Not missing but unprotected: its feature stays on, and printing holds the job.
     if (Unprotected(row)) continue;
@@ -148,7 +147,7 @@ bool Pane::SecurityProtectionCheck() {
   CFRef<CFMutableStringRef> message(CFStringCreateMutable(kCFAllocatorDefault, 0));
   CFRef<CFStringRef> format = Localized(pluginBundle, CFSTR("PasswordNotProtectedAlert"));
   bool held = false;
-  for (SecurityControlRow* row = SecurityTable; row && row->kind != kSecurityKindEnd; ++row) {
+  for (SecurityControlRow* row = SecurityTable.get(); row && row->kind != kSecurityKindEnd; ++row) {
     // A disabled field's feature is off: its password is not needed for this job.
     if (!Unprotected(row) || !row->control || !row->control->isEnabled()) continue;
     held = true;
@@ -217,9 +216,9 @@ CFRef<CFDictionaryRef> Pane::summaryInfo() {
     QVSysLog(LOG_ERR, "[Security]summaryInfo");
     return CFRef<CFDictionaryRef>(summary.release());
   }
-  SInt32 userNameRow = searchTableIndex(SecurityTable, userNameEditText);
-  SInt32 sectionNameRow = searchTableIndex(SecurityTable, sectionNameEditText);
-  SInt32 radioRow = searchTableIndex(SecurityTable, userRadioButton);
+  SInt32 userNameRow = searchTableIndex(SecurityTable.get(), userNameEditText);
+  SInt32 sectionNameRow = searchTableIndex(SecurityTable.get(), sectionNameEditText);
+  SInt32 radioRow = searchTableIndex(SecurityTable.get(), userRadioButton);
   for (SInt32 i = 0; SecurityTable[i].kind != kSecurityKindEnd; ++i) {
     const SecurityControlRow* row = &SecurityTable[i];
     if (KeyIs(row, "PrintModeZPX540")) {

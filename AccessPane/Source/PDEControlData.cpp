@@ -22,11 +22,6 @@ bool HasChoices(UInt32 kind) {
   return kind == kPDEControlKindCheckBox || kind == kPDEControlKindPopup || kind == kPDEControlKindRadioGroup;
 }
 
-void ReleaseString(CFStringRef* s) {
-  if (*s) CFRelease(*s);
-  *s = nullptr;
-}
-
 // A matrix is a radio group only along one row or one column; a 1 x 1 matrix is a row.
 struct RadioLine {
   bool valid = false;
@@ -102,7 +97,7 @@ void CTblCreate(CTblRef* place, const PDEControlDef* defs, SInt16 count, ppd_fil
   CTbl* table = new (std::nothrow) CTbl{nullptr, 0};
   *place = table;
   if (!table || count <= 0) return;
-  table->items = new (std::nothrow) PDEControlData[count]();
+  table->items.reset(new (std::nothrow) PDEControlData[count]());
   if (!table->items) return;
   table->count = count;
   for (SInt16 i = 0; i < count; ++i) {
@@ -130,13 +125,11 @@ void CTblRelease(CTblRef* place) {
     PDEControlData& data = table->items[i];
     DeletePPDUIOption(data.ppdInfo);
     data.ppdInfo = nullptr;
-    ReleaseString(&data.editString);
-    ReleaseString(&data.defString);
-    ReleaseString(&data.lentText);
-    if (data.string) CFRelease(data.string);
-    data.string = nullptr;
+    data.editString.reset();
+    data.defString.reset();
+    data.lentText.reset();
+    data.string.reset();
   }
-  delete[] table->items;
   delete table;
   *place = nullptr;
 }
@@ -208,13 +201,13 @@ SInt32 PDEControlDataValue(const PDEControlData* data) { return data ? data->val
 uintptr_t PDEControlDataData(const PDEControlData* data) { return data ? data->data : 0; }
 
 CFStringRef PDEControlDataDefString(const PDEControlData* data) {
-  return data && IsTextField(data->kind) ? data->defString : nullptr;
+  return data && IsTextField(data->kind) ? data->defString.get() : nullptr;
 }
 CFStringRef PDEControlDataString(const PDEControlData* data) {
-  return data && IsTextField(data->kind) ? data->string : nullptr;
+  return data && IsTextField(data->kind) ? data->string.get() : nullptr;
 }
 CFStringRef PDEControlDataGetEditTextString(const PDEControlData* data) {
-  return data && IsTextField(data->kind) ? data->editString : nullptr;
+  return data && IsTextField(data->kind) ? data->editString.get() : nullptr;
 }
 
 // ---- the control, by kind ----
@@ -340,16 +333,12 @@ void PDEControlDataSetStringValue(PDEControlData* data, CFStringRef text) {
 
 void PDEControlDataDefSetString(PDEControlData* data, CFStringRef text) {
   if (!data || !text || !IsTextField(data->kind)) return;
-  CFRetain(text);
-  ReleaseString(&data->defString);
-  data->defString = text;
+  data->defString = CFRef<CFStringRef>::Retain(text);
 }
 
 void PDEControlDataSetEditTextString(PDEControlData* data, CFStringRef text) {
   if (!data || !text || !IsTextField(data->kind)) return;
-  CFStringRef copy = CFStringCreateCopy(kCFAllocatorDefault, text);
-  ReleaseString(&data->editString);
-  data->editString = copy;
+  data->editString.reset(CFStringCreateCopy(kCFAllocatorDefault, text));
 }
 
 void PDEControlDataSetDefault(PDEControlData* data) {
@@ -357,7 +346,7 @@ void PDEControlDataSetDefault(PDEControlData* data) {
   if (HasChoices(data->kind)) {
     PDEControlDataSetIntValue(data, data->defValue, false);
   } else if (IsTextField(data->kind) && QVRespondsToSelector(data->control, "setStringValue:")) {
-    if (NSControl* control = AsControl(data->control)) control->setStringValue(data->defString ? data->defString : CFSTR(""));
+    if (NSControl* control = AsControl(data->control)) control->setStringValue(data->defString ? data->defString.get() : CFSTR(""));
   }
 }
 
@@ -388,8 +377,7 @@ CFStringRef PDEControlDataGetPPDValueString(PDEControlData* data) {
       NSControl* control = AsControl(data->control);
       CFRef<CFStringRef> text = control ? control->stringValue() : CFRef<CFStringRef>();
       if (!text || CFStringGetLength(text.get()) == 0) return CFSTR("NULL");
-      ReleaseString(&data->lentText);
-      data->lentText = text.release();
+      data->lentText = std::move(text);
       return data->lentText;
     }
     default:
@@ -478,9 +466,8 @@ void mInitControlDetailInfo(PDEControlData* data, Boolean valuesGiven) {
       data->value = data->defValue;
       return;
     case kPDEControlKindUnicodeEditText:
-      if (data->string) CFRelease(data->string);
-      data->string = CFStringCreateMutable(kCFAllocatorDefault, 0);
-      if (!valuesGiven && !data->defString) data->defString = CFStringCreateCopy(kCFAllocatorDefault, CFSTR(""));
+      data->string.reset(CFStringCreateMutable(kCFAllocatorDefault, 0));
+      if (!valuesGiven && !data->defString) data->defString.reset(CFStringCreateCopy(kCFAllocatorDefault, CFSTR("")));
       if (data->string && data->defString) CFStringReplaceAll(data->string, data->defString);
       return;
     default:

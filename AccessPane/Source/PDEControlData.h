@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "CoreFoundation.h"
 #include "PDECoreRecords.h"
@@ -55,23 +56,23 @@ struct PDEControlData {
   NSView* control;          // borrowed: the pane's view holds it
   UInt32 kind;
   CFStringRef key;          // borrowed from the definition
-  CFStringRef editString;   // owned: the text last stored for a text field
+  CFRef<CFStringRef> editString;  // the text last stored for a text field
   _PPDUIOption* ppdInfo;    // owned, or none
   UInt8 initEnable;         // 0: CTblUISetByPPD hides the control
   SInt32 minValue;
   SInt32 maxValue;
   SInt32 defValue;          // a pop-up's or radio group's item from 1; a check box's 0 or 1
-  CFStringRef defString;    // owned: a text field's default text
+  CFRef<CFStringRef> defString;   // a text field's default text
   SInt32 value;             // same form as defValue
-  CFMutableStringRef string;  // owned: an 'eutx' field's working text
+  CFRef<CFMutableStringRef> string;  // an 'eutx' field's working text
   uintptr_t data;           // for the table's user
-  // Owned: the text a text field last handed out as its PPD form, kept so that the lent
-  // string stays valid until the next such call or the table's release.
-  CFStringRef lentText;
+  // The text a text field last handed out as its PPD form, kept so that the lent string
+  // stays valid until the next such call or the table's release.
+  CFRef<CFStringRef> lentText;
 };
 
 struct CTbl {
-  PDEControlData* items;
+  std::unique_ptr<PDEControlData[]> items;
   SInt16 count;
 };
 typedef CTbl* CTblRef;

@@ -91,9 +91,8 @@ OSStatus PDECoreOnInitialize(PDECoreSession* session) {
   PMPrinter printer = nullptr;
   if (PMSessionGetCurrentPrinter(QVGetPMPrintSession(session), &printer) == kPMNoError && printer) {
     if (CFStringRef id = PMPrinterGetID(printer)) {
-      if (context->printQueueName) CFRelease(context->printQueueName);
-      context->printQueueName = static_cast<CFStringRef>(CFRetain(id));
-      _DebugLog(tracer, CFSTR("thisPtr->printQueueName:%@"), context->printQueueName);
+      context->printQueueName = CFRef<CFStringRef>::Retain(id);
+      _DebugLog(tracer, CFSTR("thisPtr->printQueueName:%@"), context->printQueueName.get());
     }
   }
   ppd_file_t* ppd = nullptr;
@@ -109,8 +108,7 @@ OSStatus PDECoreOnInitialize(PDECoreSession* session) {
 
 void PDECoreContextRelease(PDECoreContext* context) {
   if (!context) return;
-  if (context->printQueueName) CFRelease(context->printQueueName);
-  context->printQueueName = nullptr;
+  context->printQueueName.reset();
   ClearPPDUIOption(&context->ppdPapers);
 }
 

@@ -16,7 +16,7 @@ struct PDECoreContext {
   CFStringRef pluginName;      // left empty by the pane
   CFStringRef title;           // left empty by the pane
   CFStringRef ppdProductName;  // the constant "ZPX540-1", not owned
-  CFStringRef printQueueName;  // the current printer's identifier, one reference held
+  CFRef<CFStringRef> printQueueName;  // the current printer's identifier
   _PPDUIOption ppdPapers;      // the PPD's "PageSize", set up once
   _UIConstraintsList CstList;  // filled and emptied by the constraints engine
 };

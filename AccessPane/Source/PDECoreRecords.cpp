@@ -2,10 +2,14 @@
 // carries for the security pane's PPD layer.
 #include "PDECoreRecords.h"
 
+#include <cups/ppd.h>
+
 #include <cstring>
 
 #include "PDEPlugIn.h"
 #include "PPDUIOption.h"
+
+void PPDConstraintsDelete::operator()(ppd_const_t* constraints) const { delete[] constraints; }
 
 PMPrintSession QVGetPMPrintSession(PDECoreSession* session) {
   if (!session) return nullptr;

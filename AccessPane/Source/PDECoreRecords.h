@@ -3,6 +3,8 @@
 // constraints with its per-pane lists, and the rows of a pane's keyword table.
 #pragma once
 
+#include <memory>
+
 #include "CoreFoundation.h"
 #include "QVPrinting.h"
 
@@ -10,6 +12,11 @@ class PDEPluginCallback;
 class NSBundle;
 struct PDECoreContext;
 typedef struct ppd_const_s ppd_const_t;
+// Frees a copied constraints array where the PPD records are known, so that this header
+// needs none of them.
+struct PPDConstraintsDelete {
+  void operator()(ppd_const_t* constraints) const;
+};
 
 struct PDECoreSession {
   // The print dialog's print session, fetched once by QVGetPMPrintSession and kept for
@@ -36,7 +43,7 @@ struct _UIConstraintsListLocalCtrl {
 
 struct _UIConstraintsList {
   SInt32 iNumOfUIConstraints;
-  ppd_const_t* ppdConstT;  // copy of all the PPD's constraints, in PPD order; owned
+  std::unique_ptr<ppd_const_t[], PPDConstraintsDelete> ppdConstT;  // copy of all the PPD's constraints, in PPD order
   SInt32 iNumOfLocalAlloc;
   _UIConstraintsListLocalCtrl* pTopOfLocalCtrl;
 };

@@ -49,14 +49,13 @@ CFStringRef GetPaperNameByStandardTicketArgument(Boolean* owned, PDECoreSession*
   }
 
   if (IsTenFourOrLater() && IsDocumentUseFitToPage(session)) {
-    CFStringRef destination = nullptr;
-    if (GetDestinationPaperName(session, &destination) == noErr && destination) {
+    CFRef<CFStringRef> destination;
+    if (GetDestinationPaperName(session, destination.out()) == noErr && destination) {
       ReleaseOwned(&result, owned);
       if (CFStringRef match = PPDUIOptionAliasToKey(papers, destination)) {
-        CFRelease(destination);
         result = match;
       } else {
-        result = destination;
+        result = destination.release();
         *owned = 1;
       }
     }
@@ -99,14 +98,11 @@ OSStatus GetDestinationPaperName(PDECoreSession* session, CFStringRef* name) {
   PMPrintSettings settings = nullptr;
   OSStatus status = QVGetPrintSettings(session, &settings);
   if (status != noErr) return status;
-  CFStringRef paperName = nullptr;
-  status = QVPrintSettingsGetPaperName(settings, &paperName);
+  CFRef<CFStringRef> paperName;
+  status = QVPrintSettingsGetPaperName(settings, paperName.out());
   if (status != noErr) return status;
-  if (!IsString(paperName)) {
-    if (paperName) CFRelease(paperName);
-    return kQVPaperNameMissing;
-  }
-  *name = paperName;
+  if (!IsString(paperName)) return kQVPaperNameMissing;
+  *name = paperName.release();
   return noErr;
 }
 

@@ -1,4 +1,4 @@
-// The security pane's own way to the model dictionary: the dictionary of the session's
+// The security pane's names for the model dictionary: the dictionary of the session's
 // current printer inside the print settings, under the product name "ZPX540-1" and the
 // printer's identifier, shared with the colour pane by convention, and its copy to the
 // top level of the print settings, where the printer's driver reads it.

@@ -43,11 +43,6 @@ bool MarkedBeginsWith(const ppd_choice_t* marked, const char* choice) {
   return marked && strncmp(marked->choice, choice, strlen(choice)) == 0;
 }
 
-void ReleaseString(CFStringRef* s) {
-  if (*s) CFRelease(*s);
-  *s = nullptr;
-}
-
 }  // namespace
 
 // ---- encodings ----
@@ -78,14 +73,14 @@ Boolean SetupPPDUIOption(_PPDUIOption* record, ppd_file_t* ppd, const char* keyw
   ppd_option_t* option = FindOptionWithChoices(ppd, keyword);
   if (!option) return false;
   const int count = option->num_choices;
-  _PPDUIChoice* choices = new (std::nothrow) _PPDUIChoice[count]();
-  if (!choices) return false;
-  record->choices = choices;
+  record->choices.reset(new (std::nothrow) _PPDUIChoice[count]());
+  if (!record->choices) return false;
+  _PPDUIChoice* choices = record->choices.get();
 
   CFStringEncoding encoding;
   GetCFStringEncodingFromPPD(ppd, &encoding);
-  record->keyword = CFStringCreateWithCString(kCFAllocatorDefault, option->keyword, kCFStringEncodingUTF8);
-  record->alias = CFStringCreateWithCString(kCFAllocatorDefault, option->text, encoding);
+  record->keyword.reset(CFStringCreateWithCString(kCFAllocatorDefault, option->keyword, kCFStringEncodingUTF8));
+  record->alias.reset(CFStringCreateWithCString(kCFAllocatorDefault, option->text, encoding));
   record->numChoices = static_cast<SInt16>(count);
   record->defIndex = -1;
   record->curIndex = -1;
@@ -95,9 +90,9 @@ Boolean SetupPPDUIOption(_PPDUIOption* record, ppd_file_t* ppd, const char* keyw
     const ppd_choice_t& c = option->choices[i];
     _PPDUIChoice& choice = choices[i];
     choice.owner = record;
-    choice.key = CFStringCreateWithCString(kCFAllocatorDefault, QVPPDKeyword(c.choice), kCFStringEncodingUTF8);
-    choice.alias = CFStringCreateWithCString(kCFAllocatorDefault, c.text, encoding);
-    choice.pageSize = nullptr;
+    choice.key.reset(CFStringCreateWithCString(kCFAllocatorDefault, QVPPDKeyword(c.choice), kCFStringEncodingUTF8));
+    choice.alias.reset(CFStringCreateWithCString(kCFAllocatorDefault, c.text, encoding));
+    choice.pageSize.reset();
     if (strcmp(c.choice, option->defchoice) == 0) record->defIndex = static_cast<SInt16>(i);
     if (MarkedBeginsWith(marked, c.choice)) record->curIndex = static_cast<SInt16>(i);
   }
@@ -118,19 +113,9 @@ Boolean SetupPPDUIOption(_PPDUIOption* record, ppd_file_t* ppd, const char* keyw
 
 void ClearPPDUIOption(_PPDUIOption* record) {
   if (!record) return;
-  ReleaseString(&record->keyword);
-  ReleaseString(&record->alias);
-  if (record->choices) {
-    for (int i = 0; i < record->numChoices; ++i) {
-      _PPDUIChoice& choice = record->choices[i];
-      ReleaseString(&choice.key);
-      ReleaseString(&choice.alias);
-      delete choice.pageSize;
-      choice.pageSize = nullptr;
-    }
-    delete[] record->choices;
-    record->choices = nullptr;
-  }
+  record->keyword.reset();
+  record->alias.reset();
+  record->choices.reset();
 }
 
 Boolean SetupPPDPageSize(_PPDUIOption* record, ppd_file_t* ppd) {
@@ -141,7 +126,7 @@ Boolean SetupPPDPageSize(_PPDUIOption* record, ppd_file_t* ppd) {
   if (!record->choices) return true;
   for (int i = 0; i < ppd->num_sizes; ++i) {
     _PPDUIChoice& choice = record->choices[i];
-    if (!choice.pageSize) choice.pageSize = new (std::nothrow) _PPDUIPageSize();
+    if (!choice.pageSize) choice.pageSize.reset(new (std::nothrow) _PPDUIPageSize());
     if (!choice.pageSize) continue;
     const ppd_size_t& size = ppd->sizes[i];
     *choice.pageSize = _PPDUIPageSize{size.width, size.length, size.top, size.left, size.bottom, size.right};
@@ -179,12 +164,11 @@ Boolean SetupPPDUIOptionTiny(_PPDUIOptionTiny* record, ppd_file_t* ppd, const ch
   ppd_option_t* option = FindOptionWithChoices(ppd, keyword);
   if (!option) return false;
   const int count = option->num_choices;
-  _PPDUIChoiceTiny* choices = new (std::nothrow) _PPDUIChoiceTiny[count]();
-  if (!choices) return false;
-  record->choices = choices;
+  record->choices.reset(new (std::nothrow) _PPDUIChoiceTiny[count]());
+  if (!record->choices) return false;
+  _PPDUIChoiceTiny* choices = record->choices.get();
   if (option->keyword[0] == '\0' || option->text[0] == '\0') {
-    delete[] record->choices;
-    record->choices = nullptr;
+    record->choices.reset();
     return false;
   }
   CopyBounded(record->keyword, sizeof record->keyword, option->keyword);
@@ -210,15 +194,14 @@ Boolean SetupPPDUIOptionTiny(_PPDUIOptionTiny* record, ppd_file_t* ppd, const ch
 
 void ClearPPDUIOptionTiny(_PPDUIOptionTiny* record) {
   if (!record) return;
-  delete[] record->choices;
-  record->choices = nullptr;
+  record->choices.reset();
 }
 
 // ---- lookups ----
 
-CFStringRef PPDUIOptionGetSelfKey(const _PPDUIOption* option) { return option ? option->keyword : nullptr; }
+CFStringRef PPDUIOptionGetSelfKey(const _PPDUIOption* option) { return option ? option->keyword.get() : nullptr; }
 
-CFStringRef PPDUIOptionGetSelfAlias(const _PPDUIOption* option) { return option ? option->alias : nullptr; }
+CFStringRef PPDUIOptionGetSelfAlias(const _PPDUIOption* option) { return option ? option->alias.get() : nullptr; }
 
 SInt16 PPDUIOptionGetItemCount(const _PPDUIOption* option) { return option ? option->numChoices : 0; }
 
@@ -231,16 +214,16 @@ static const _PPDUIChoice* ChoiceAt(const _PPDUIOption* option, SInt32 index) {
 
 CFStringRef PPDUIOptionGetDefaultKey(const _PPDUIOption* option) {
   const _PPDUIChoice* choice = option ? ChoiceAt(option, option->defIndex) : nullptr;
-  return choice ? choice->key : nullptr;
+  return choice ? choice->key.get() : nullptr;
 }
 
 CFStringRef PPDUIOptionGetDefaultAlias(const _PPDUIOption* option) {
   const _PPDUIChoice* choice = option ? ChoiceAt(option, option->defIndex) : nullptr;
-  return choice ? choice->alias : nullptr;
+  return choice ? choice->alias.get() : nullptr;
 }
 
 // The last choice whose key (or alias) equals the text, ignoring case.
-static SInt32 LastMatch(const _PPDUIOption* option, CFStringRef text, CFStringRef _PPDUIChoice::*field) {
+static SInt32 LastMatch(const _PPDUIOption* option, CFStringRef text, CFRef<CFStringRef> _PPDUIChoice::*field) {
   if (!option || !option->choices || !text) return -1;
   for (SInt32 i = option->numChoices - 1; i >= 0; --i)
     if (SameTextIgnoringCase(option->choices[i].*field, text)) return i;
@@ -253,22 +236,22 @@ SInt32 PPDUIOptionKeyToIndex(const _PPDUIOption* option, CFStringRef key) {
 
 CFStringRef PPDUIOptionKeyToAlias(const _PPDUIOption* option, CFStringRef key) {
   const _PPDUIChoice* choice = ChoiceAt(option, LastMatch(option, key, &_PPDUIChoice::key));
-  return choice ? choice->alias : nullptr;
+  return choice ? choice->alias.get() : nullptr;
 }
 
 CFStringRef PPDUIOptionIndexToKey(const _PPDUIOption* option, SInt32 index) {
   const _PPDUIChoice* choice = ChoiceAt(option, index);
-  return choice ? choice->key : nullptr;
+  return choice ? choice->key.get() : nullptr;
 }
 
 CFStringRef PPDUIOptionIndexToAlias(const _PPDUIOption* option, SInt32 index) {
   const _PPDUIChoice* choice = ChoiceAt(option, index);
-  return choice ? choice->alias : nullptr;
+  return choice ? choice->alias.get() : nullptr;
 }
 
 CFStringRef PPDUIOptionAliasToKey(const _PPDUIOption* option, CFStringRef alias) {
   const _PPDUIChoice* choice = ChoiceAt(option, LastMatch(option, alias, &_PPDUIChoice::alias));
-  return choice ? choice->key : nullptr;
+  return choice ? choice->key.get() : nullptr;
 }
 
 Boolean PPDPaperSizeFindAdjustedPMRect(const _PPDUIOption* option, PMRect rect, SInt32 /*orientation*/,

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <memory>
+
 #include "CoreFoundation.h"
 #include "PDECoreRecords.h"
 
@@ -32,21 +34,21 @@ struct _PPDUIPageSize {
 struct _PPDUIOption;
 
 struct _PPDUIChoice {
-  CFStringRef key;           // choice keyword (UTF-8), owned
-  CFStringRef alias;         // choice text in the PPD's encoding, owned
+  CFRef<CFStringRef> key;    // choice keyword (UTF-8)
+  CFRef<CFStringRef> alias;  // choice text in the PPD's encoding
   void* reserved;            // always none
-  _PPDUIPageSize* pageSize;  // "PageSize" choices only, owned
+  std::unique_ptr<_PPDUIPageSize> pageSize;  // "PageSize" choices only
   _PPDUIOption* owner;       // the record holding the choice, not owned
 };
 
 struct _PPDUIOption {
-  CFStringRef keyword;  // option keyword (UTF-8), owned
-  CFStringRef alias;    // option text in the PPD's encoding, owned
+  CFRef<CFStringRef> keyword;  // option keyword (UTF-8)
+  CFRef<CFStringRef> alias;    // option text in the PPD's encoding
   UInt8 conflicted;     // never set or read
   SInt16 defIndex;      // 0-based default choice
   SInt16 curIndex;      // 0-based current choice
   SInt16 numChoices;
-  _PPDUIChoice* choices;  // numChoices records in PPD order, owned
+  std::unique_ptr<_PPDUIChoice[]> choices;  // numChoices records in PPD order
 };
 
 // Compact form: bytes as the PPD holds them, not decoded.
@@ -66,7 +68,7 @@ struct _PPDUIOptionTiny {
   SInt16 defIndex;
   SInt16 curIndex;
   SInt16 numChoices;
-  _PPDUIChoiceTiny* choices;  // owned
+  std::unique_ptr<_PPDUIChoiceTiny[]> choices;
 };
 
 // ---- the PPD handle ----

@@ -9,10 +9,8 @@ using namespace qvaccess;
 
 namespace {
 
-void Assign(CFStringRef* slot, CFStringRef text) {
-  CFStringRef copy = text ? CFStringCreateCopy(kCFAllocatorDefault, text) : nullptr;
-  if (*slot) CFRelease(*slot);
-  *slot = copy;
+void Assign(CFRef<CFStringRef>* slot, CFStringRef text) {
+  slot->reset(text ? CFStringCreateCopy(kCFAllocatorDefault, text) : nullptr);
 }
 
 void PlaceCaret(NSText* editor, CFIndex location, CFIndex length) {
@@ -23,7 +21,7 @@ void PlaceCaret(NSText* editor, CFIndex location, CFIndex length) {
 
 // The change the user just made to the field, judged and kept or undone.  Both field
 // classes share it; the caret keeps its distance from the end of the text.
-void CheckChange(NSTextField* field, NSText* editor, SecurityControlRow* row, SInt16 maxLen, CFStringRef* oldValue) {
+void CheckChange(NSTextField* field, NSText* editor, SecurityControlRow* row, SInt16 maxLen, CFRef<CFStringRef>* oldValue) {
   CFRef<CFStringRef> text = field->stringValue();
   CFIndex caret = editor ? static_cast<CFIndex>(editor->selectedRange().location) : CFStringGetLength(text.get());
   CFIndex after = CFStringGetLength(text.get()) - caret;
@@ -35,7 +33,7 @@ void CheckChange(NSTextField* field, NSText* editor, SecurityControlRow* row, SI
   // goes over the limit.
   bool leadingNul = CFStringGetLength(s.get()) > 0 && CFStringGetCharacterAtIndex(s.get(), 0) == 0;
   if (width > maxLen || leadingNul) {
-    CFStringRef back = *oldValue ? *oldValue : CFSTR("");
+    CFStringRef back = *oldValue ? oldValue->get() : CFSTR("");
     field->setStringValue(back);
     PlaceCaret(field->currentEditor(), CFStringGetLength(back) - after, CFStringGetLength(back));
     return;
@@ -64,9 +62,7 @@ bool FieldSelector(std::string_view s) {
 
 // ---- plain field ----
 
-QVTextField_A6C13B9D_815F_4830_91F3_60096E9CC20A::~QVTextField_A6C13B9D_815F_4830_91F3_60096E9CC20A() {
-  if (oldValue) CFRelease(oldValue);
-}
+QVTextField_A6C13B9D_815F_4830_91F3_60096E9CC20A::~QVTextField_A6C13B9D_815F_4830_91F3_60096E9CC20A() = default;
 
 bool QVTextField_A6C13B9D_815F_4830_91F3_60096E9CC20A::textShouldBeginEditing(NSText* textObject) {
   CFRef<CFStringRef> text = stringValue();
@@ -76,7 +72,7 @@ bool QVTextField_A6C13B9D_815F_4830_91F3_60096E9CC20A::textShouldBeginEditing(NS
 }
 
 bool QVTextField_A6C13B9D_815F_4830_91F3_60096E9CC20A::textShouldEndEditing(NSText* textObject) {
-  CFStringRef back = oldValue ? oldValue : CFSTR("");
+  CFStringRef back = oldValue ? oldValue.get() : CFSTR("");
   setStringValue(back);
   if (ctrlTable) SecurityRowSetValue(ctrlTable, back);
   return NSTextField::textShouldEndEditing(textObject);
@@ -94,9 +90,7 @@ bool QVTextField_A6C13B9D_815F_4830_91F3_60096E9CC20A::respondsToSelector(std::s
 
 // ---- secure field ----
 
-QVSecureTextField_A6C13B9D_815F_4830_91F3_60096E9CC20A::~QVSecureTextField_A6C13B9D_815F_4830_91F3_60096E9CC20A() {
-  if (oldValue) CFRelease(oldValue);
-}
+QVSecureTextField_A6C13B9D_815F_4830_91F3_60096E9CC20A::~QVSecureTextField_A6C13B9D_815F_4830_91F3_60096E9CC20A() = default;
 
 bool QVSecureTextField_A6C13B9D_815F_4830_91F3_60096E9CC20A::textShouldBeginEditing(NSText* textObject) {
   CFRef<CFStringRef> text = stringValue();

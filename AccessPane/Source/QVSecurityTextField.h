@@ -27,7 +27,7 @@ class QVTextField_A6C13B9D_815F_4830_91F3_60096E9CC20A : public NSTextField {
  private:
   SecurityControlRow* ctrlTable = nullptr;
   SInt16 maxLen = 0;
-  CFStringRef oldValue = nullptr;  // owned
+  CFRef<CFStringRef> oldValue;
   NSText* textObj = nullptr;
 };
 
@@ -51,7 +51,7 @@ class QVSecureTextField_A6C13B9D_815F_4830_91F3_60096E9CC20A : public NSSecureTe
  private:
   SecurityControlRow* ctrlTable = nullptr;
   SInt16 maxLen = 0;
-  CFStringRef oldValue = nullptr;  // owned
+  CFRef<CFStringRef> oldValue;
   NSText* textObj = nullptr;
 };
 

@@ -72,24 +72,20 @@ SecurityControlRow* SecurityTableCreate(const SecurityOutlets& outlets) {
   if (!table) return nullptr;
   for (int i = 0; i < kSecurityTableRows - 1; ++i) {
     const RowDef& d = kRows[i];
-    table[i] = {outlets.*d.outlet, d.kind, d.key, d.titleKey ? QVCFConstantString(d.titleKey) : nullptr, nullptr,
+    table[i] = {outlets.*d.outlet, d.kind, d.key, d.titleKey ? QVCFConstantString(d.titleKey) : nullptr, {},
                 d.appendColon};
   }
-  table[kSecurityTableRows - 1] = {nullptr, kSecurityKindEnd, nullptr, nullptr, nullptr, 0};
+  table[kSecurityTableRows - 1] = {nullptr, kSecurityKindEnd, nullptr, nullptr, {}, 0};
   return table;
 }
 
 void SecurityTableFree(SecurityControlRow* table) {
-  if (!table) return;
-  for (SecurityControlRow* row = table; row->kind != kSecurityKindEnd; ++row) SecurityRowSetValue(row, nullptr);
   delete[] table;
 }
 
 void SecurityRowSetValue(SecurityControlRow* row, CFStringRef value) {
   if (!row) return;
-  CFStringRef copy = CopyOrNone(value);
-  if (row->value) CFRelease(row->value);
-  row->value = copy;
+  row->value.reset(CopyOrNone(value));
 }
 
 CFStringRef QVSecurityCopyLocalizedString(CFStringRef bundleIdentifier, CFStringRef key) {

@@ -38,7 +38,7 @@ struct SecurityControlRow {
   SInt16 kind;
   const char* key;        // model-dictionary key (the PPD keyword for pop-up and check boxes)
   CFStringRef titleKey;   // localisation key of the title; none for the radio group
-  CFStringRef value;      // in-memory value, owned; none until set
+  CFRef<CFStringRef> value;  // in-memory value; none until set
   uintptr_t appendColon;  // static texts: non-zero appends ":" to the title
 };
 
@@ -66,6 +66,9 @@ enum { kSecurityTableRows = 17 };  // sixteen controls and the end row
 // A new table (SecurityTableFree releases it) with every value none; none without memory.
 SecurityControlRow* SecurityTableCreate(const SecurityOutlets& outlets);
 void SecurityTableFree(SecurityControlRow* table);
+struct SecurityTableDelete {
+  void operator()(SecurityControlRow* table) const { SecurityTableFree(table); }
+};
 // Stores a copy of the value (none clears it), releasing the previous one.
 void SecurityRowSetValue(SecurityControlRow* row, CFStringRef value);
 

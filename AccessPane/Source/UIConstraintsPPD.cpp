@@ -2,6 +2,7 @@
 
 #include <cups/ppd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -39,9 +40,9 @@ std::string Utf8Of(CFStringRef text) {
 }
 
 // A text through a buffer of kCacheTextSize bytes: what does not fit is the empty text.
-void CacheText(CFStringRef text, char (&buffer)[kCacheTextSize], CFStringRef* copy) {
+void CacheText(CFStringRef text, char (&buffer)[kCacheTextSize], CFRef<CFStringRef>* copy) {
   if (!text || !CFStringGetCString(text, buffer, kCacheTextSize, kCFStringEncodingUTF8)) buffer[0] = '\0';
-  *copy = CFStringCreateWithCString(kCFAllocatorDefault, buffer, kCFStringEncodingUTF8);
+  copy->reset(CFStringCreateWithCString(kCFAllocatorDefault, buffer, kCFStringEncodingUTF8));
 }
 
 const UIConstraintsValuePair* FindCached(const UIConstraintsValuePair* cache, SInt32 count, const char* keyword) {
@@ -53,13 +54,13 @@ const UIConstraintsValuePair* FindCached(const UIConstraintsValuePair* cache, SI
 // The new pair goes first; the older ones move back one place.  False when there is no
 // room for it.
 bool Remember(UIConstraintsValuePair** cache, SInt32* count, CFStringRef keyword, CFStringRef value) {
-  auto* grown = new (std::nothrow) UIConstraintsValuePair[static_cast<size_t>(*count) + 1]();
+  std::unique_ptr<UIConstraintsValuePair[]> grown(new (std::nothrow) UIConstraintsValuePair[static_cast<size_t>(*count) + 1]());
   if (!grown) return false;
-  if (*cache && *count > 0) std::memcpy(grown + 1, *cache, sizeof(UIConstraintsValuePair) * static_cast<size_t>(*count));
+  if (*cache && *count > 0) std::move(*cache, *cache + *count, grown.get() + 1);
   CacheText(keyword, grown[0].keywordText, &grown[0].keyword);
   CacheText(value, grown[0].valueText, &grown[0].value);
   delete[] *cache;
-  *cache = grown;
+  *cache = grown.release();
   ++*count;
   return true;
 }
@@ -190,11 +191,10 @@ OSStatus UIConstraintsPPDInitializeArgument(ppd_file_t* ppd, _UIConstraintsList*
   }
   if (ppd->num_consts > 0 && ppd->consts) {
     const size_t n = static_cast<size_t>(ppd->num_consts);
-    void* copy = std::calloc(1, n * sizeof(ppd_const_t) + 1);
+    std::unique_ptr<ppd_const_t[], PPDConstraintsDelete> copy(new (std::nothrow) ppd_const_t[n]());
     if (copy) {
-      std::memcpy(copy, ppd->consts, n * sizeof(ppd_const_t));
-      std::free(list->ppdConstT);  // a second set-up replaces the first copy
-      list->ppdConstT = static_cast<ppd_const_t*>(copy);
+      std::copy(ppd->consts, ppd->consts + n, copy.get());
+      list->ppdConstT = std::move(copy);  // a second set-up replaces the first copy
       list->iNumOfUIConstraints = ppd->num_consts;
       _DebugLog(tracer, CFSTR("iNumOfUIConstraints = %d"), list->iNumOfUIConstraints);
     }
@@ -270,10 +270,6 @@ OSStatus UpdateUIConstraintsPPDArgument(const ppd_const_t* list, SInt32 count, c
 
 void UIConstraintsPPDReleaseValueCache(UIConstraintsValuePair** cache, SInt32* cacheCount) {
   if (!cache || !cacheCount) return;
-  for (SInt32 i = 0; *cache && i < *cacheCount; ++i) {
-    if ((*cache)[i].keyword) CFRelease((*cache)[i].keyword);
-    if ((*cache)[i].value) CFRelease((*cache)[i].value);
-  }
   delete[] *cache;
   *cache = nullptr;
   *cacheCount = 0;
@@ -341,12 +337,12 @@ OSStatus UpdateUIConstraintsPPDImplementArgument(const ppd_const_t* list, SInt32
       } else if (std::strcmp(constraint.option1, "PageSize") == 0) {
         Boolean owned = 0;
         CFStringRef paper = GetPaperNameByStandardTicketArgument(&owned, session);
+        CFRef<CFStringRef> held(owned ? paper : nullptr);
         if (paper) {
           // This constraint sees the name as it is; later ones see what the cache kept.
           inForce = Utf8Of(paper) == constraint.choice1;
           found = true;
           remember(paper);
-          if (owned) CFRelease(paper);
         }
       }
     }
@@ -503,8 +499,7 @@ OSStatus UIConstraintsPPDFinalize(_UIConstraintsList* list) {
     _ErrorLog(nullptr, CFSTR("Invalid Parameter"));
     return paramErr;
   }
-  std::free(list->ppdConstT);
-  list->ppdConstT = nullptr;
+  list->ppdConstT.reset();
   list->iNumOfUIConstraints = 0;
   return noErr;
 }

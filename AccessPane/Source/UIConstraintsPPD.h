@@ -25,8 +25,8 @@ enum { kSetupPPDKeyTableSecurityRows = 3 };
 // One remembered value of a pass, newest first.  Both texts went through a 42-byte
 // UTF-8 buffer: one longer than 41 bytes is held as the empty text.
 struct UIConstraintsValuePair {
-  CFStringRef keyword;  // owned
-  CFStringRef value;    // owned
+  CFRef<CFStringRef> keyword;
+  CFRef<CFStringRef> value;
   char keywordText[42];
   char valueText[42];
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "PDECommon.h"
+#include "QVDeviceAddress.h"
 #include "QVHelperCommand.h"
 #include "QVPListClient.h"
 #include "QVResolver.h"
@@ -32,9 +33,9 @@ CFRef<CFStringRef> DeviceURIText(PMPrintSession session, CFRef<CFURLRef>* url) {
   return CFRef<CFStringRef>::Retain(CFURLGetString(uri));
 }
 
-// The first IPv4 address of the Bonjour service the host name names; empty when
-// there is none.
-std::string BonjourAddress(CFURLRef url) {
+}  // namespace
+
+std::string QVBonjourAddress(CFURLRef url) {
   CFRef<CFStringRef> host(CFURLCopyHostName(url));
   if (!host) return std::string();
   std::string hostText = Utf8(host);
@@ -63,16 +64,13 @@ std::string BonjourAddress(CFURLRef url) {
   return std::string();
 }
 
-// The network location of an lpd URI as Mac Roman text of at most 254 bytes.
-std::string LpdAddress(CFURLRef url) {
+std::string QVLpdAddress(CFURLRef url) {
   CFRef<CFStringRef> loc(CFURLCopyNetLocation(url));
   if (!loc) return std::string();
   char buf[255];
   if (!CFStringGetCString(loc, buf, sizeof buf, kCFStringEncodingMacRoman)) return std::string();
   return buf;
 }
-
-}  // namespace
 
 SInt16 PDECommon_C664A094_ADF3_4D48_AA37_9BD953470D65::commoniGetProtocolByUrl(CFStringRef deviceURI) {
   if (!deviceURI) return -1;
@@ -98,8 +96,8 @@ int PDECommon_C664A094_ADF3_4D48_AA37_9BD953470D65::commonGetProfilesFromMIB(PMP
   if (!text) return 0;
   std::string address;
   switch (commoniGetProtocolByUrl(text)) {
-    case 1: address = BonjourAddress(url); break;
-    case 0: address = LpdAddress(url); break;
+    case 1: address = QVBonjourAddress(url); break;
+    case 0: address = QVLpdAddress(url); break;
     default: return 0;
   }
   address = address.substr(0, address.find(':'));

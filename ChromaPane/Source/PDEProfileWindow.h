@@ -43,7 +43,6 @@ class IconedCell_C664A094_ADF3_4D48_AA37_9BD953470D65 : public NSCell {
 
  private:
   std::shared_ptr<NSImage> mImage;  // not used
-  UInt8 mIconFlag = 0;              // not used
 };
 
 class ProfileControl_C664A094_ADF3_4D48_AA37_9BD953470D65 : public NSObject,
@@ -125,7 +124,6 @@ class ProfileControl_C664A094_ADF3_4D48_AA37_9BD953470D65 : public NSObject,
   PMPrintSession session = nullptr;
   SInt16 protocolType = -1;
   ColorControlRow* constTable = nullptr;
-  SInt16 constTableCount = 0;  // not used
 
  public:
   // Outlets (the nib connects them).

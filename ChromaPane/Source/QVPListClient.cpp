@@ -39,6 +39,8 @@ int Upload(const ProfileRecordTable* rgb, const ProfileRecordTable* sim, const P
 
 }  // namespace
 
+namespace qv_chroma_client {
+
 bool QVPListClientPaths(std::string* profile, std::string* prev) {
   profile->clear();
   prev->clear();
@@ -145,3 +147,5 @@ int QVPListRemove(int which) {
   if (which != 3 && which != 2) return 0;
   return QVHelperCommandSucceeds({"qvPListRemove_XPC", which == 3 ? p : q}) ? 1 : 0;
 }
+
+}  // namespace qv_chroma_client

@@ -8,6 +8,11 @@
 
 #include "QVProfileStore.h"
 
+// ProfileAgent and the colour pane give the store's operations the same names with
+// bodies of their own; each layer keeps them in a namespace of its own so that both can
+// be linked into one program, and the names are brought out for the callers.
+namespace qv_chroma_client {
+
 // Paths of the current user's files; false (outputs empty) without an account entry
 // or when a path would pass 254 bytes.
 bool QVPListClientPaths(std::string* profile, std::string* prev);
@@ -41,5 +46,22 @@ int QVPListWriteProfile_All_Pap(const ProfileRecordTable* editedRGB, const Profi
 void QVPListSwapProfile(int code);
 int QVPListExistProfile();
 int QVPListRemove(int which);
+
+}  // namespace qv_chroma_client
+
+using qv_chroma_client::QVPListClientFileURL;
+using qv_chroma_client::QVPListClientParseCount;
+using qv_chroma_client::QVPListClientPaths;
+using qv_chroma_client::QVPListExistProfile;
+using qv_chroma_client::QVPListIsAdminProfile;
+using qv_chroma_client::QVPListMappingGetMainDict_FromPlist;
+using qv_chroma_client::QVPListMappingProfile_All_Pap;
+using qv_chroma_client::QVPListReadProfile_All;
+using qv_chroma_client::QVPListReadProfile_Dict;
+using qv_chroma_client::QVPListReadProfile_Dict_Pap;
+using qv_chroma_client::QVPListRemove;
+using qv_chroma_client::QVPListSwapProfile;
+using qv_chroma_client::QVPListWriteProfile_All;
+using qv_chroma_client::QVPListWriteProfile_All_Pap;
 
 enum { kQVUploadPieceUnits = 90000 };

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "QVUTF8.h"
+
 namespace {
 
 std::string Shown(UniChar c) {
@@ -20,39 +22,8 @@ struct Failure {
 // ---- decoding ----
 
 bool DecodeUTF8(const UInt8* p, CFIndex n, std::vector<UniChar>* out, std::string* what) {
-  CFIndex i = 0;
-  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) i = 3;
-  while (i < n) {
-    UInt32 c = p[i];
-    int extra;
-    UInt32 min;
-    if (c < 0x80) {
-      extra = 0, min = 0;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1, min = 0x80, c &= 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2, min = 0x800, c &= 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3, min = 0x10000, c &= 0x07;
-    } else {
-      *what = "byte " + std::to_string(i) + " is not UTF-8 (UTF-16 needs a byte-order mark)";
-      return false;
-    }
-    if (extra && i + extra >= n) {
-      *what = "the text ends inside a UTF-8 sequence";
-      return false;
-    }
-    for (int k = 1; k <= extra; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) {
-        *what = "byte " + std::to_string(i) + " starts a broken UTF-8 sequence";
-        return false;
-      }
-      c = (c << 6) | (p[i + k] & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      *what = "byte " + std::to_string(i) + " starts an invalid UTF-8 sequence";
-      return false;
-    }
+  size_t i = n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF ? 3 : 0;
+  QVUTF8Fault fault = QVDecodeUTF8(p, static_cast<size_t>(n), &i, [out](uint32_t c) {
     if (c >= 0x10000) {
       c -= 0x10000;
       out->push_back(static_cast<UniChar>(0xD800 + (c >> 10)));
@@ -60,9 +31,17 @@ bool DecodeUTF8(const UInt8* p, CFIndex n, std::vector<UniChar>* out, std::strin
     } else {
       out->push_back(static_cast<UniChar>(c));
     }
-    i += extra + 1;
+  });
+  switch (fault) {
+    case QVUTF8Fault::kNone: return true;
+    case QVUTF8Fault::kNoLead:
+      *what = "byte " + std::to_string(i) + " is not UTF-8 (UTF-16 needs a byte-order mark)";
+      break;
+    case QVUTF8Fault::kCutOff: *what = "the text ends inside a UTF-8 sequence"; break;
+    case QVUTF8Fault::kBrokenSequence: *what = "byte " + std::to_string(i) + " starts a broken UTF-8 sequence"; break;
+    case QVUTF8Fault::kInvalid: *what = "byte " + std::to_string(i) + " starts an invalid UTF-8 sequence"; break;
   }
-  return true;
+  return false;
 }
 
 bool DecodeUTF16(const UInt8* p, CFIndex n, bool bigEndian, std::vector<UniChar>* out, std::string* what) {

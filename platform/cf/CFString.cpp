@@ -13,39 +13,7 @@
 #include <mutex>
 
 #include "CFInternal.h"
-
-// The one reading of UTF-8: each character's code point goes to put; false at the
-// first byte sequence that is not UTF-8.
-template <class Put>
-static bool DecodeUTF8(const unsigned char* p, size_t n, size_t i, Put put) {
-  while (i < n) {
-    unsigned c = p[i];
-    if (c < 0x80) {
-      put(c);
-      ++i;
-      continue;
-    }
-    int extra;
-    uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) { extra = 1; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { extra = 2; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { extra = 3; cp = c & 0x07; }
-    else return false;
-    if (n - i < static_cast<size_t>(extra) + 1) return false;
-    for (int k = 1; k <= extra; ++k) {
-      unsigned cc = p[i + k];
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    put(cp);
-    i += static_cast<size_t>(extra) + 1;
-  }
-  return true;
-}
+#include "QVUTF8.h"
 
 bool QVUTF8ToUTF16(const char* s, size_t n, std::u16string* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(s);
@@ -55,7 +23,7 @@ bool QVUTF8ToUTF16(const char* s, size_t n, std::u16string* out) {
   for (size_t k = 0; k < ascii; ++k) (*out)[k] = p[k];
   if (ascii == n) return true;
   out->reserve(n);
-  return DecodeUTF8(p, n, ascii, [out](uint32_t cp) {
+  return QVDecodeUTF8(p, n, &ascii, [out](uint32_t cp) {
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -63,14 +31,14 @@ bool QVUTF8ToUTF16(const char* s, size_t n, std::u16string* out) {
     } else {
       out->push_back(static_cast<char16_t>(cp));
     }
-  });
+  }) == QVUTF8Fault::kNone;
 }
 
 bool QVUTF8Valid(const char* s, size_t n) {
   const auto* p = reinterpret_cast<const unsigned char*>(s);
   size_t ascii = 0;
   while (ascii < n && p[ascii] < 0x80) ++ascii;
-  return ascii == n || DecodeUTF8(p, n, ascii, [](uint32_t) {});
+  return ascii == n || QVDecodeUTF8(p, n, &ascii, [](uint32_t) {}) == QVUTF8Fault::kNone;
 }
 
 bool QVUTF16ToUTF8(const std::u16string& s, std::string* out) {

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "QVFileDescriptor.h"
+
 enum : uint32_t { kXPCMaxMessageBytes = 1u << 20 };
 // Connections a listener serves at once; further peers wait to be accepted.
 enum : size_t { kXPCMaxServedConnections = 16 };
@@ -151,7 +153,7 @@ class NSXPCConnection {
   std::shared_ptr<XPCConnectionState> state_;
   std::shared_ptr<NSXPCInterface> remoteInterface_;
   std::string serviceName_;
-  int clientFd_ = -1;
+  QVFileDescriptor clientFd_;
   int replyTimeoutMs_ = kXPCReplyTimeoutSeconds * 1000;
 };
 

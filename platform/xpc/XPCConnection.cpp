@@ -19,15 +19,9 @@ int NSXPCInterface::indexOfSelector(std::string_view selector) const {
   return -1;
 }
 
-XPCConnectionState::~XPCConnectionState() {
-  CloseFd();
-  if (pidfd >= 0) close(pidfd);
-}
-
 void XPCConnectionState::CloseFd() {
   std::lock_guard<std::mutex> lock(mu);
-  if (fd >= 0) close(fd);
-  fd = -1;
+  fd.Reset();
 }
 
 static thread_local NSXPCConnection* tCurrentConnection = nullptr;
@@ -38,7 +32,6 @@ NSXPCConnection::NSXPCConnection(const std::string& serviceName) : serviceName_(
 
 NSXPCConnection::~NSXPCConnection() {
   if (state_) invalidate();
-  if (clientFd_ >= 0) close(clientFd_);
 }
 
 void NSXPCConnection::setExportedInterface(std::shared_ptr<NSXPCInterface> interface) {
@@ -62,13 +55,13 @@ struct ReplySlot {
 void Serve(NSXPCConnection* connection, XPCConnectionState* s) {
   std::string selector, request;
   for (;;) {
-    if (xpcwire::ReadRequest(s->fd, &selector, &request) != xpcwire::ReadResult::kOk) break;
+    if (xpcwire::ReadRequest(s->fd.get(), &selector, &request) != xpcwire::ReadResult::kOk) break;
     // A method the interface does not name ends the connection unanswered: the
     // stream cannot be trusted to be in step any more.
     int index = s->interface->indexOfSelector(selector);
     if (index < 0) break;
     auto slot = std::make_shared<ReplySlot>();
-    int fd = s->fd;
+    int fd = s->fd.get();
     XPCReplyBlock reply = [slot, fd](const std::string& text) {
       std::lock_guard<std::mutex> lock(slot->mu);
       if (!slot->open || slot->replied) return;
@@ -106,10 +99,10 @@ void NSXPCConnection::resume() {
   // The reply goes out while a process-wide request may hold the service; a peer
   // that stops reading must not hold it for ever.
   struct timeval tv = {10, 0};
-  setsockopt(s->fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  setsockopt(s->fd.get(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
   // Each read waits this long at most, so a silent peer gives its slot back.
   struct timeval rtv = {kXPCReadTimeoutSeconds, 0};
-  setsockopt(s->fd, SOL_SOCKET, SO_RCVTIMEO, &rtv, sizeof rtv);
+  setsockopt(s->fd.get(), SOL_SOCKET, SO_RCVTIMEO, &rtv, sizeof rtv);
   s->thread = std::thread(Serve, this, s);
 }
 
@@ -118,7 +111,7 @@ void NSXPCConnection::invalidate() {
   if (!s) return;
   {
     std::lock_guard<std::mutex> lock(s->mu);
-    if (s->fd >= 0) shutdown(s->fd, SHUT_RDWR);
+    if (s->fd) shutdown(s->fd.get(), SHUT_RDWR);
   }
   if (s->thread.joinable() && s->thread.get_id() != std::this_thread::get_id()) s->thread.join();
   s->CloseFd();
@@ -150,7 +143,7 @@ bool NSXPCConnection::peerIsExecutable(const std::string& path) const {
   // The process id was looked up after the peer connected.  If the peer is still
   // alive now, the id cannot have passed to another process in between, so the file
   // seen above is the peer's.
-  if (s->pidfd >= 0 && syscall(SYS_pidfd_send_signal, s->pidfd, 0, nullptr, 0) != 0 && errno != EPERM)
+  if (s->pidfd && syscall(SYS_pidfd_send_signal, s->pidfd.get(), 0, nullptr, 0) != 0 && errno != EPERM)
     return false;
   return have.st_dev == want.st_dev && have.st_ino == want.st_ino;
 }
@@ -167,8 +160,7 @@ void NSXPCConnection::sendMessage(std::string_view selector, const std::string& 
     return "the service " + serviceName_ + " did not answer within " + ms + " s";
   };
   auto fail = [&](const std::string& why) {
-    if (clientFd_ >= 0) close(clientFd_);
-    clientFd_ = -1;
+    clientFd_.Reset();
     if (errorHandler) errorHandler(why);
   };
   if (remoteInterface_ && remoteInterface_->indexOfSelector(selector) < 0)
@@ -176,21 +168,21 @@ void NSXPCConnection::sendMessage(std::string_view selector, const std::string& 
   if (!xpcwire::IsUTF8(selector) || !xpcwire::IsUTF8(request)) return fail("the message is not UTF-8 text");
   std::string frame = xpcwire::EncodeRequest(selector, request);
   if (frame.empty()) return fail("the message is too large");
-  if (clientFd_ < 0) {
+  if (!clientFd_) {
     std::string path = XPCServiceSocketPath(serviceName_);
     struct sockaddr_un addr = {};
     addr.sun_family = AF_UNIX;
     if (path.size() >= sizeof addr.sun_path) return fail("the service's socket path is too long: " + path);
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    clientFd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (clientFd_ < 0) return fail(std::string("no socket: ") + std::strerror(errno));
+    clientFd_.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!clientFd_) return fail(std::string("no socket: ") + std::strerror(errno));
     // Bounds the connect too: a service whose queue of new peers is full makes it wait.
     struct timeval tv = {replyTimeoutMs_ / 1000, (replyTimeoutMs_ % 1000) * 1000};
-    setsockopt(clientFd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    setsockopt(clientFd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(clientFd_.get(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    setsockopt(clientFd_.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     int rc;
     do {
-      rc = connect(clientFd_, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr);
+      rc = connect(clientFd_.get(), reinterpret_cast<struct sockaddr*>(&addr), sizeof addr);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
       int e = errno;
@@ -201,12 +193,12 @@ void NSXPCConnection::sendMessage(std::string_view selector, const std::string& 
   }
   // A service that refuses the connection may close it before the message is out.
   errno = 0;
-  if (!xpcwire::WriteFull(clientFd_, frame.data(), frame.size()))
+  if (!xpcwire::WriteFull(clientFd_.get(), frame.data(), frame.size()))
     return fail(errno == EAGAIN || errno == EWOULDBLOCK ? NoAnswer()
                                                         : "the service closed the connection without a reply");
   std::string text;
   errno = 0;
-  switch (xpcwire::ReadReply(clientFd_, &text)) {
+  switch (xpcwire::ReadReply(clientFd_.get(), &text)) {
     case xpcwire::ReadResult::kOk:
       break;
     case xpcwire::ReadResult::kClosed:

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "QVFileDescriptor.h"
 #include "XPC.h"
 
 namespace xpcwire {
@@ -42,13 +43,13 @@ struct XPCServedSlots {
 
 struct XPCConnectionState {
   std::mutex mu;  // guards fd against being closed while another thread shuts it down
-  int fd = -1;
+  QVFileDescriptor fd;
   pid_t pid = -1;
   uid_t uid = static_cast<uid_t>(-1);
   gid_t gid = static_cast<gid_t>(-1);
   // A handle on the peer process that a reused process id cannot stand for; -1 when
   // the kernel gives none.  pidfdUsable is false when the peer had already gone.
-  int pidfd = -1;
+  QVFileDescriptor pidfd;
   bool pidfdUsable = true;
   std::shared_ptr<NSXPCInterface> interface;
   std::shared_ptr<XPCObject> object;
@@ -64,12 +65,11 @@ struct XPCConnectionState {
     if (slots) slots->Notify();
   }
 
-  ~XPCConnectionState();
   void CloseFd();
 };
 
 struct XPCListenerState {
-  int fd = -1;
+  QVFileDescriptor fd;
   bool isServiceListener = false;
   std::string boundPath;  // the socket file this listener bound, removed when an inner listener ends
   dev_t boundDev = 0;

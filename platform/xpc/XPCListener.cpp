@@ -132,7 +132,7 @@ std::string ProgramName() {
 std::unique_ptr<NSXPCConnection> NSXPCListener::connectionForPeer(int fd) {
   std::unique_ptr<NSXPCConnection> c(new NSXPCConnection());
   auto s = std::make_shared<XPCConnectionState>();
-  s->fd = fd;
+  s->fd.Reset(fd);
   struct ucred cred;
   socklen_t len = sizeof cred;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.pid <= 0) return nullptr;
@@ -142,18 +142,18 @@ std::unique_ptr<NSXPCConnection> NSXPCListener::connectionForPeer(int fd) {
   int pidfd = -1;
   len = sizeof pidfd;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &len) == 0 && pidfd >= 0) {
-    s->pidfd = pidfd;
+    s->pidfd.Reset(pidfd);
   } else {
     // Older kernels: a handle taken now still tells later whether the peer lived on;
     // a peer that has already gone cannot be vouched for.
     pidfd = static_cast<int>(syscall(SYS_pidfd_open, cred.pid, 0));
     if (pidfd >= 0) {
-      s->pidfd = pidfd;
+      s->pidfd.Reset(pidfd);
     } else if (errno == ESRCH) {
       s->pidfdUsable = false;
     }
   }
-  if (s->pidfd >= 0) fcntl(s->pidfd, F_SETFD, FD_CLOEXEC);
+  if (s->pidfd) fcntl(s->pidfd.get(), F_SETFD, FD_CLOEXEC);
   c->state_ = std::move(s);
   return c;
 }
@@ -188,7 +188,7 @@ void NSXPCListener::acceptLoop() {
         s->slots->changed.wait(lock, [&] { return s->stopping || counted(&ended) < kXPCMaxServedConnections; });
       }
     }
-    int fd = accept4(s->fd, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = accept4(s->fd.get(), nullptr, nullptr, SOCK_CLOEXEC);
     if (s->stopping) {
       QVFileDescriptor late(fd);
       return;
@@ -221,20 +221,20 @@ void NSXPCListener::acceptLoop() {
 }
 
 NSXPCListener::NSXPCListener(int fd, bool serviceListener) : state_(std::make_shared<XPCListenerState>()) {
-  state_->fd = fd;
+  state_->fd.Reset(fd);
   state_->isServiceListener = serviceListener;
 }
 
 NSXPCListener::NSXPCListener(const std::string& serviceName) : state_(std::make_shared<XPCListenerState>()) {
   std::string why;
   std::string path = XPCServiceSocketPath(serviceName);
-  state_->fd = BindAt(path, &why, &state_->boundDev, &state_->boundIno);
-  if (state_->fd >= 0) state_->boundPath = path;
+  state_->fd.Reset(BindAt(path, &why, &state_->boundDev, &state_->boundIno));
+  if (state_->fd) state_->boundPath = path;
 }
 
 NSXPCListener::~NSXPCListener() { invalidate(); }
 
-bool NSXPCListener::isValid() const { return state_->fd >= 0; }
+bool NSXPCListener::isValid() const { return static_cast<bool>(state_->fd); }
 
 void NSXPCListener::setDelegate(NSXPCListenerDelegate* delegate) { state_->delegate = delegate; }
 
@@ -269,7 +269,7 @@ NSXPCListener* NSXPCListener::serviceListener() {
 
 void NSXPCListener::resume() {
   XPCListenerState* s = state_.get();
-  if (s->fd < 0) return;
+  if (!s->fd) return;
   if (s->isServiceListener) {
     acceptLoop();
     _exit(EXIT_FAILURE);
@@ -279,14 +279,13 @@ void NSXPCListener::resume() {
 
 void NSXPCListener::invalidate() {
   XPCListenerState* s = state_.get();
-  if (s->fd < 0) return;
+  if (!s->fd) return;
   s->stopping = true;
   s->slots->Notify();
   // Wakes a blocked accept.
-  shutdown(s->fd, SHUT_RDWR);
+  shutdown(s->fd.get(), SHUT_RDWR);
   if (s->acceptThread.joinable()) s->acceptThread.join();
-  close(s->fd);
-  s->fd = -1;
+  s->fd.Reset();
   std::vector<std::unique_ptr<NSXPCConnection>> connections;
   {
     std::lock_guard<std::mutex> lock(s->mu);

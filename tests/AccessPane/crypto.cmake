@@ -7,6 +7,6 @@ add_executable(crypto_tests
   ${CMAKE_CURRENT_LIST_DIR}/crypto_QVProperty_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/crypto_QVAccessKeys_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/crypto_QVEditText_test.cpp)
-target_link_libraries(crypto_tests PRIVATE qv_access_core GTest::gtest_main)
+target_link_libraries(crypto_tests PRIVATE qv_access_core qv_test_support GTest::gtest_main)
 gtest_discover_tests(crypto_tests TEST_PREFIX "crypto." DISCOVERY_MODE PRE_TEST)
 

@@ -9,6 +9,7 @@
 #include "QVCFUtilities.h"
 #include "QVDebug.h"
 #include "crypto_TestKeys.h"
+#include "QVTestText.h"
 
 namespace {
 
@@ -16,11 +17,7 @@ CFRef<CFStringRef> S(const char* utf8) {
   return CFRef<CFStringRef>(CFStringCreateWithCString(nullptr, utf8, kCFStringEncodingUTF8));
 }
 
-std::string Std(CFStringRef s) {
-  if (!s) return "<none>";
-  char buf[1024];
-  return CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingUTF8) ? buf : "<unconvertible>";
-}
+using qvtest::Text;
 
 // One value of each kind the type codes name, and one they do not (data).
 struct Kinds {
@@ -118,11 +115,11 @@ TEST(TextHelpers, EmptyEqualAndIntValue) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.equal, CFStringEqualTo(c.a, c.b, c.caseSensitive) != 0)
-        << Std(c.a) << " / " << Std(c.b) << " sensitive " << c.caseSensitive;
+        << Text(c.a) << " / " << Text(c.b) << " sensitive " << c.caseSensitive;
 
   for (SInt32 v : {0, -5, 42, INT32_MIN, INT32_MAX}) {
     CFRef<CFStringRef> s(CFStringCreateWithIntValue(v));
-    EXPECT_EQ(std::to_string(v), Std(s));
+    EXPECT_EQ(std::to_string(v), Text(s));
   }
 }
 

@@ -14,15 +14,11 @@
 #include "QVCFUtilities.h"
 #include "QVProperty.h"
 #include "crypto_TestKeys.h"
+#include "QVTestFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
 
 CFRef<CFDictionaryRef> ReadPrefs() {
   CFRef<CFStringRef> path(CFStringCreateWithCString(nullptr, QVPropertyFilePath().c_str(), kCFStringEncodingUTF8));
@@ -46,7 +42,7 @@ TEST_F(Preferences, ProbeAnswersYesAndLeavesNoFileBehindOrKeepsTheOldOne) {
   EXPECT_FALSE(FileExists(QVPropertyFilePath()));
   ASSERT_TRUE(WriteFile(QVPropertyFilePath(), "old content", 0644));
   EXPECT_TRUE(QVPropertyIsWritable());
-  EXPECT_EQ("old content", ReadAll(QVPropertyFilePath()));
+  EXPECT_EQ("old content", qvtest::ReadTextFile(QVPropertyFilePath()));
 }
 
 TEST_F(Preferences, ALongRootStillGetsTheProbeAndTheFile) {
@@ -98,7 +94,7 @@ TEST_F(Preferences, SetRefusesAFileThatIsNoDictionaryAndLeavesItAlone) {
   for (const char* content : contents) {
     ASSERT_TRUE(WriteFile(QVPropertyFilePath(), content, 0644));
     EXPECT_FALSE(QVPropertySetString(CFSTR("k"), CFSTR("v"))) << content;
-    EXPECT_EQ(content, ReadAll(QVPropertyFilePath()));
+    EXPECT_EQ(content, qvtest::ReadTextFile(QVPropertyFilePath()));
   }
 }
 

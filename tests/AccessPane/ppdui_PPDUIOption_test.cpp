@@ -426,12 +426,10 @@ TEST(PPDUIOption, PaperMatchOnlyForPageSizeRecord) {
   ASSERT_TRUE(ppd.Mark("PageSize", "A4"));
   ScopedPPDUIOption option;
   ASSERT_TRUE(SetupPPDUIOption(option.get(), ppd.get(), "PageSize"));
-  CFRelease(option->keyword);
-  option->keyword = CFSTR("pagesize");  // the test ignores case
+  option->keyword = CFRef<CFStringRef>::Retain(CFSTR("pagesize"));  // the test ignores case
   EXPECT_TRUE(PPDPaperSizeFindAdjustedPMRect(option.get(), PMRect{0, 0, 842, 595}, 1, nullptr));
-  option->keyword = CFSTR("PageRegion");
+  option->keyword = CFRef<CFStringRef>::Retain(CFSTR("PageRegion"));
   EXPECT_FALSE(PPDPaperSizeFindAdjustedPMRect(option.get(), PMRect{0, 0, 842, 595}, 1, nullptr));
-  option->keyword = nullptr;
 }
 
 // ---- making and deleting ----

@@ -5,14 +5,11 @@
 #include <string>
 
 #include "PDETicket.h"
+#include "QVTestText.h"
 
 namespace {
 
-std::string Text(CFTypeRef s) {
-  if (!s || CFGetTypeID(s) != CFStringGetTypeID()) return "(no text)";
-  char buf[256];
-  return CFStringGetCString(static_cast<CFStringRef>(s), buf, sizeof buf, kCFStringEncodingUTF8) ? buf : "(unreadable)";
-}
+using qvtest::Text;
 
 CFRef<CFMutableDictionaryRef> Dict() {
   return CFRef<CFMutableDictionaryRef>(

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include "QVTestFolder.h"
 #include "client_fixture.h"
 
 extern char** environ;
@@ -59,8 +60,7 @@ class RealAgentRoot : public FakeHelperRoot {
     ASSERT_EQ(spawned, 0);
     std::string sock = root_ + "/run/user/" + std::to_string(getuid()) + "/xpc/ProfileAgent.sock";
     for (int i = 0; i < 100; ++i) {
-      struct stat st;
-      if (stat(sock.c_str(), &st) == 0) return;
+      if (qvtest::SocketAccepts(sock)) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     FAIL() << "ProfileAgent did not come up";

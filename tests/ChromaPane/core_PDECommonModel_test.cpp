@@ -6,16 +6,13 @@
 
 #include "PDECommon.h"
 #include "QVPrinting.h"
+#include "QVTestText.h"
 
 namespace {
 
 using Common = PDECommon_C664A094_ADF3_4D48_AA37_9BD953470D65;
 
-std::string Text(CFTypeRef s) {
-  if (!s || CFGetTypeID(s) != CFStringGetTypeID()) return "(no text)";
-  char buf[512];
-  return CFStringGetCString(static_cast<CFStringRef>(s), buf, sizeof buf, kCFStringEncodingUTF8) ? buf : "(unreadable)";
-}
+using qvtest::Text;
 
 CFRef<CFMutableDictionaryRef> Dict() {
   return CFRef<CFMutableDictionaryRef>(

@@ -115,8 +115,7 @@ class InstalledPane : public ::testing::Test {
     ASSERT_EQ(posix_spawn(&agent, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
     std::string sock = root + "/run/user/" + uid + "/xpc/ProfileAgent.sock";
     for (int i = 0; i < 100; ++i) {
-      struct stat st;
-      if (stat(sock.c_str(), &st) == 0) return;
+      if (qvtest::SocketAccepts(sock)) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     FAIL() << "ProfileAgent did not come up";

@@ -12,6 +12,7 @@
 #include "PDEPlugIn.h"
 #include "QVHelperCommand.h"
 #include "QVTestFolder.h"
+#include "QVTestText.h"
 #include "core_FixturePPD.h"
 
 namespace {
@@ -40,11 +41,7 @@ class Host : public PDEPluginCallback {
     CFRef<CFStringRef> k(CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8));
     CFMutableDictionaryRef m = Common::commonGetModelDictionary_session(settings_, session_);
     CFTypeRef v = m ? CFDictionaryGetValue(m, k.get()) : nullptr;
-    char buf[256];
-    return v && CFGetTypeID(v) == CFStringGetTypeID() &&
-                   CFStringGetCString(static_cast<CFStringRef>(v), buf, sizeof buf, kCFStringEncodingUTF8)
-               ? buf
-               : "(none)";
+    return qvtest::Text(v);
   }
   CFIndex ModelCount() {
     CFMutableDictionaryRef m = Common::commonGetModelDictionary_session(settings_, session_);

@@ -13,16 +13,11 @@
 #include "NSBundle.h"
 #include "PDEPlugIn.h"
 #include "QVTestFolder.h"
+#include "QVTestText.h"
 
 namespace {
 
-std::string Text(CFTypeRef v) {
-  char buf[512];
-  if (!v || CFGetTypeID(v) != CFStringGetTypeID() ||
-      !CFStringGetCString(static_cast<CFStringRef>(v), buf, sizeof buf, kCFStringEncodingUTF8))
-    return "(none)";
-  return buf;
-}
+using qvtest::Text;
 
 CFRef<CFStringRef> Str(const std::string& s) {
   return CFRef<CFStringRef>(CFStringCreateWithCString(nullptr, s.c_str(), kCFStringEncodingUTF8));

@@ -1,15 +1,22 @@
 // The device-walk request's reading of a queue's device URI: the protocol code of
 // any text, and the printer address formed from the URI, with a resolver of the
-// fuzzer's own that answers with addresses from the input.  The request's own
-// source is compiled in, so that its address forming is reached as it stands.
-#include "../../ChromaPane/Source/PDECommonMIB.cpp"
-
+// fuzzer's own that answers with addresses from the input.
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "PDECommon.h"
+#include "QVDeviceAddress.h"
+#include "QVResolver.h"
 
 namespace {
 
@@ -90,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!text) return 0;
 
   const SInt16 code = Common::commoniGetProtocolByUrl(text);
-  const std::string utf8 = Utf8(text);
+  const std::string utf8 = QVCFStringToUTF8(text);
   SInt16 want = -1;
   const struct {
     const char* prefix;
@@ -104,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!url) return 0;
   std::string address;
   if (code == 1) {
-    address = BonjourAddress(url);
+    address = QVBonjourAddress(url);
     if (gResolver.calls > 1) Fault("a Bonjour name is resolved more than once");
     if (gResolver.calls) {
       if (gResolver.domain.find('.') != std::string::npos) Fault("a domain with a dot:", gResolver.domain);
@@ -113,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string expected = gResolver.calls && gResolver.answers ? firstIPv4 : std::string();
     if (address != expected) Fault("the Bonjour address is not the first IPv4 one:", address);
   } else if (code == 0) {
-    address = LpdAddress(url);
+    address = QVLpdAddress(url);
     if (address.size() > 254) Fault("an lpd address of more than 254 bytes");
   } else if (gResolver.calls) {
     Fault("a URI that is not Bonjour was resolved");

@@ -20,20 +20,11 @@
 #include <gtest/gtest.h>
 
 #include "CoreFoundation.h"
+#include "QVTestFolder.h"
 
 extern char** environ;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -79,7 +70,7 @@ class HostTest : public ::testing::Test {
   Result Run(std::vector<std::string> args, const std::string& script = std::string(),
              const std::vector<std::string>& env = {}, bool asNobody = false, int seconds = 60) {
     if (!script.empty()) {
-      WriteAll(Path("steps.txt"), script);
+      qvtest::WriteTextFile(Path("steps.txt"), script);
       args.insert(args.begin(), {"--script", Path("steps.txt")});
     }
     std::string log = Path("calls.log");
@@ -137,9 +128,9 @@ class HostTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    r.out = ReadAll(outPath);
-    r.err = ReadAll(errPath);
-    r.calls = Lines(ReadAll(log));
+    r.out = qvtest::ReadTextFile(outPath);
+    r.err = qvtest::ReadTextFile(errPath);
+    r.calls = Lines(qvtest::ReadTextFile(log));
     return r;
   }
 
@@ -259,7 +250,7 @@ TEST_F(HostTest, DrivesTheInstalledPlugInInDialogOrderAndPrintsWhatTheDriverGets
 }
 
 TEST_F(HostTest, RestoresFromGivenSettingsAndKeepsWhatItDoesNotKnow) {
-  WriteAll(Path("settings.plist"), Plist("<dict>\n"
+  qvtest::WriteTextFile(Path("settings.plist"), Plist("<dict>\n"
                                          "<key>com.quarvel.test.Note</key><string>kept</string>\n"
                                          "<key>com.quarvel.test.Flag</key><string>True</string>\n"
                                          "<key>com.quarvel.test.Mode</key><string>HoldPrint</string>\n"
@@ -313,7 +304,7 @@ TEST_F(HostTest, PlugInFindsTheTextsOfTheUsersLanguage) {
     ASSERT_GE(r.calls.size(), 4u);
     EXPECT_EQ(r.calls[3], std::string("panelName ") + c.panelName);
     EXPECT_TRUE(Contains(r.out, std::string("Summary of ") + c.panelName + ":\n" + c.summary)) << r.out;
-    std::string logged = ReadAll(capture);
+    std::string logged = qvtest::ReadTextFile(capture);
     if (c.logged) {
       EXPECT_TRUE(Contains(logged, c.logged)) << logged;
     } else {
@@ -436,7 +427,7 @@ TEST_F(HostTest, MalformedScriptStopsBeforeAnyPlugInIsLoaded) {
   EXPECT_TRUE(Contains(r.err, "--step 1:1: the width and height are positive numbers")) << r.err;
 
   EXPECT_EQ(Run({"--no-such-option"}).status, 2);
-  WriteAll(Path("broken.ppd"), "not a printer description\n");
+  qvtest::WriteTextFile(Path("broken.ppd"), "not a printer description\n");
   r = Run({"--ppd", Path("broken.ppd")});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Contains(r.err, "cannot open the PPD")) << r.err;
@@ -486,15 +477,15 @@ TEST_F(HostTest, BadBundlesGiveClearErrorsAndTheGoodOneStillWorks) {
     std::string bundle = Path(std::string(c.name) + ".plugin");
     if (std::string(c.name) != "Missing") {
       ASSERT_EQ(std::system(("mkdir -p '" + bundle + "/Contents/MacOS'").c_str()), 0);
-      if (c.info) WriteAll(bundle + "/Contents/Info.plist", c.info);
+      if (c.info) qvtest::WriteTextFile(bundle + "/Contents/Info.plist", c.info);
       std::string exe = bundle + "/Contents/MacOS/Bad";
       std::string from = !c.executable                              ? ""
                          : std::string(c.executable) == "recorder"   ? QV_TEST_RECORDER_LIB
                          : std::string(c.executable) == "noentry"    ? QV_TEST_NOENTRY_LIB
                          : std::string(c.executable) == "unresolved" ? QV_TEST_UNRESOLVED_LIB
                                                                      : "";
-      if (!from.empty()) WriteAll(exe, ReadAll(from));
-      if (c.executable && std::string(c.executable) == "text") WriteAll(exe, "not a library\n");
+      if (!from.empty()) qvtest::WriteTextFile(exe, qvtest::ReadTextFile(from));
+      if (c.executable && std::string(c.executable) == "text") qvtest::WriteTextFile(exe, "not a library\n");
     }
     std::vector<std::string> args = Base();
     args.push_back(bundle);
@@ -566,7 +557,7 @@ TEST_F(HostTest, AlertsAreWrittenAsShownAndAnAnswerMustNameOneOfTheirButtons) {
 TEST_F(HostTest, AFileOptionThatNamesNoReadableFileFailsAtOnceWithItsName) {
   ASSERT_EQ(mkdir(Path("folder").c_str(), 0755), 0);
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
-  WriteAll(Path("locked"), "print\n");
+  qvtest::WriteTextFile(Path("locked"), "print\n");
   ASSERT_EQ(chmod(Path("locked").c_str(), 0), 0);
   // Root reads every file: the unreadable case runs as nobody, who may enter the folder.
   const bool root = geteuid() == 0;

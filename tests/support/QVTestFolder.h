@@ -31,6 +31,9 @@ std::string ReadTextFile(const std::string& path);
 bool PathExists(const std::string& path);
 // Removes a file or a folder tree; true when nothing is left.
 bool RemoveTree(const std::string& path);
+// Whether a service listens on the Unix socket at the path: its file appears before the
+// service listens, and a connection in between is refused.
+bool SocketAccepts(const std::string& path);
 
 // Argument words for a C entry point that takes (argc, char* argv[]): the vector
 // owns writable copies, since a parser may reorder or overwrite them.

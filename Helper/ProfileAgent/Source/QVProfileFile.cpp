@@ -10,6 +10,8 @@
 char QV_PLIST_PROFILE_PATH[kQVMaxPathBytes + 2];
 char QV_PLIST_PROFILE_PREV_PATH[kQVMaxPathBytes + 2];
 
+namespace qv_agent_file {
+
 int QVPListSetProfilePaths(const char* user, const char* model) {
   std::string current, prev;
   if (!QVPListProfilePaths(user, model, &current, &prev)) return -1;
@@ -100,3 +102,5 @@ int QVPListRemove(int which) {
   const char* path = which == 3 ? QV_PLIST_PROFILE_PATH : which == 2 ? QV_PLIST_PROFILE_PREV_PATH : nullptr;
   return path ? QVPListRemoveAt(path) : 0;
 }
+
+}  // namespace qv_agent_file

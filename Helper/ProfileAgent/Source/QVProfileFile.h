@@ -10,6 +10,11 @@ enum { kQVMaxPathBytes = 254 };
 extern char QV_PLIST_PROFILE_PATH[kQVMaxPathBytes + 2];
 extern char QV_PLIST_PROFILE_PREV_PATH[kQVMaxPathBytes + 2];
 
+// ProfileAgent and the colour pane give the store's operations the same names with
+// bodies of their own; each layer keeps them in a namespace of its own so that both can
+// be linked into one program, and the names are brought out for the callers.
+namespace qv_agent_file {
+
 // Sets both paths from user and model ("%s-%s-profile.plist" in the profile folder);
 // 0, or -1 (paths unchanged) when either path would pass 254 bytes.
 int QVPListSetProfilePaths(const char* user, const char* model);
@@ -40,3 +45,19 @@ int QVPListWriteProfile_All_Pap(const ProfileRecordTable* editedRGB, const Profi
 int QVPListSwapProfile(int code);
 int QVPListExistProfile();
 int QVPListRemove(int which);
+
+}  // namespace qv_agent_file
+
+using qv_agent_file::QVPListExistProfile;
+using qv_agent_file::QVPListIsAdminProfile;
+using qv_agent_file::QVPListMappingGetMainDict_FromPlist;
+using qv_agent_file::QVPListMappingProfile_All_Pap;
+using qv_agent_file::QVPListReadProfile_All;
+using qv_agent_file::QVPListReadProfile_Dict;
+using qv_agent_file::QVPListReadProfile_Dict_Pap;
+using qv_agent_file::QVPListRemove;
+using qv_agent_file::QVPListSetProfilePaths;
+using qv_agent_file::QVPListSwapProfile;
+using qv_agent_file::QVPListWriteProfile_All;
+using qv_agent_file::QVPListWriteProfile_All_Pap;
+using qv_agent_file::QVPListWriteProfile_Dict;

@@ -1,6 +1,7 @@
 // ProfileAgent and the helper application as separate processes: the real agent in
 // a temporary root, the real helper installed at its path there and run with the
 // words the colour pane sends; replies and files on disk are checked.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -24,10 +25,10 @@
 
 extern char** environ;
 
-using svctest::Exists;
+using qvtest::PathExists;
+using qvtest::ReadTextFile;
+using qvtest::WriteTextFile;
 using svctest::Quote;
-using svctest::ReadFile;
-using svctest::WriteFile;
 
 namespace {
 
@@ -214,9 +215,9 @@ class Agent : public ::testing::Test {
     if (!ended) {
       kill(pid, SIGKILL);
       Wait(pid);
-      return Outcome{-1, ReadFile(out), "still running after 10 s\n" + ReadFile(err)};
+      return Outcome{-1, ReadTextFile(out), "still running after 10 s\n" + ReadTextFile(err)};
     }
-    return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadFile(out), ReadFile(err)};
+    return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadTextFile(out), ReadTextFile(err)};
   }
 
   // The agent's environment with another root in front of its paths.
@@ -255,13 +256,45 @@ class Agent : public ::testing::Test {
   // Whether the agent's log gets the line within 5 s: it is written after the reply.
   bool Logged(const std::string& line) const {
     for (int i = 0; i < 500; ++i) {
-      if (ReadFile(log_).find(line) != std::string::npos) return true;
+      if (ReadTextFile(log_).find(line) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
   }
 
   static std::string Line(const std::string& name, const std::string& reply) { return name + "=" + reply + "\n"; }
+
+  // What a peer program says first, from its output pipe, which is closed then.  The
+  // programs say it at once, or end, which ends the read.
+  static std::string FirstWords(int fd) {
+    char buf[16] = {};
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf - 1)) < 0 && errno == EINTR) {
+    }
+    close(fd);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  }
+
+  // The agent's threads: it serves every connection it took on a thread of its own.
+  size_t AgentThreads() const {
+    size_t n = 0;
+    if (DIR* d = opendir(("/proc/" + std::to_string(agent_) + "/task").c_str())) {
+      while (struct dirent* e = readdir(d))
+        if (e->d_name[0] != '.') ++n;
+      closedir(d);
+    }
+    return n;
+  }
+
+  // Whether the agent comes to serve `count` connections more than it did with
+  // `threadsBefore` threads, within 10 s.
+  bool ServesMore(size_t threadsBefore, size_t count) const {
+    for (int i = 0; i < 1000; ++i) {
+      if (AgentThreads() >= threadsBefore + count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
 
   svctest::TempRoot root_;
   std::string helper_, dir_, log_;
@@ -274,7 +307,7 @@ TEST_F(Agent, ProbeOfANewPathLeavesNoFile) {
   Outcome r = Helper({"qvPListIsAdminProfile_XPC", path});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, Line("qvPListIsAdminProfile_XPC", "TRUE"));
-  EXPECT_FALSE(Exists(path));
+  EXPECT_FALSE(PathExists(path));
 }
 
 TEST_F(Agent, ProbeInAFolderOnlyRootMayWrite) {
@@ -316,20 +349,20 @@ TEST_F(Agent, SwapBacksUpAndRestores) {
     unlink(profile.c_str());
     unlink(prev.c_str());
     if (c.profileBefore) {
-      ASSERT_TRUE(WriteFile(profile, c.profileBefore));
+      ASSERT_TRUE(WriteTextFile(profile, c.profileBefore));
     }
     if (c.prevBefore) {
-      ASSERT_TRUE(WriteFile(prev, c.prevBefore));
+      ASSERT_TRUE(WriteTextFile(prev, c.prevBefore));
     }
     EXPECT_EQ(Helper({"qvPListSwapProfile_XPC", c.code, profile, prev}).out, Line("qvPListSwapProfile_XPC", "TRUE"))
         << c.what;
-    EXPECT_EQ(Exists(profile), c.profileAfter != nullptr) << c.what;
+    EXPECT_EQ(PathExists(profile), c.profileAfter != nullptr) << c.what;
     if (c.profileAfter) {
-      EXPECT_EQ(ReadFile(profile), c.profileAfter) << c.what;
+      EXPECT_EQ(ReadTextFile(profile), c.profileAfter) << c.what;
     }
-    EXPECT_EQ(Exists(prev), c.prevAfter != nullptr) << c.what;
+    EXPECT_EQ(PathExists(prev), c.prevAfter != nullptr) << c.what;
     if (c.prevAfter) {
-      EXPECT_EQ(ReadFile(prev), c.prevAfter) << c.what;
+      EXPECT_EQ(ReadTextFile(prev), c.prevAfter) << c.what;
     }
   }
 }
@@ -337,19 +370,19 @@ TEST_F(Agent, SwapBacksUpAndRestores) {
 TEST_F(Agent, UploadInPiecesThenInstall) {
   StartAgent();
   std::string profile = dir_ + "/user-ZPX540-1-profile.plist";
-  ASSERT_TRUE(WriteFile(profile, "previous"));
+  ASSERT_TRUE(WriteTextFile(profile, "previous"));
   std::string url = FileURL(profile);
   const std::string text = svctest::ProfileText("caf\xC3\xA9 a b");
   const std::string pieces[] = {text.substr(0, 40), text.substr(40, 300), text.substr(340)};
   for (const std::string& p : pieces)
     EXPECT_EQ(Helper({"writeDataToPlistFile_XPC", url, p}).out, Line("writeDataToPlistFile_XPC", "TRUE"));
-  EXPECT_EQ(ReadFile(profile), "previous");
+  EXPECT_EQ(ReadTextFile(profile), "previous");
   EXPECT_EQ(Helper({"writeDataToPlistFileRename_XPC", url}).out, Line("writeDataToPlistFileRename_XPC", "TRUE"));
-  EXPECT_EQ(ReadFile(profile), pieces[0] + pieces[1] + pieces[2]);
-  EXPECT_FALSE(Exists(profile + ".dummy"));
+  EXPECT_EQ(ReadTextFile(profile), pieces[0] + pieces[1] + pieces[2]);
+  EXPECT_FALSE(PathExists(profile + ".dummy"));
   // Without a side file the install fails and the file stays.
   EXPECT_EQ(Helper({"writeDataToPlistFileRename_XPC", url}).out, Line("writeDataToPlistFileRename_XPC", "FALSE"));
-  EXPECT_EQ(ReadFile(profile), pieces[0] + pieces[1] + pieces[2]);
+  EXPECT_EQ(ReadTextFile(profile), pieces[0] + pieces[1] + pieces[2]);
 }
 
 TEST_F(Agent, ARetryRightAfterACutOffUploadInstallsAtOnce) {
@@ -369,7 +402,7 @@ TEST_F(Agent, ARetryRightAfterACutOffUploadInstallsAtOnce) {
     bool inAnotherProcess;  // the cut-off upload came from a dialog that has ended since
   } cases[] = {{"the same dialog retries", false}, {"another dialog retries", true}};
   for (const auto& c : cases) {
-    ASSERT_TRUE(WriteFile(profile, before));
+    ASSERT_TRUE(WriteTextFile(profile, before));
     // The first upload stops after one piece of three.
     const std::vector<std::string> first = {helper_, "writeDataToPlistFile_XPC", url, next.substr(0, next.size() / 3)};
     Outcome cut = c.inAnotherProcess ? Start({"/bin/sh", "-c", "\"$0\" \"$@\"; exit $?", first[0], first[1], first[2], first[3]})
@@ -378,15 +411,15 @@ TEST_F(Agent, ARetryRightAfterACutOffUploadInstallsAtOnce) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(upload(next, 3)) << c.what;
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.0) << c.what;
-    EXPECT_EQ(ReadFile(profile), next) << c.what;
-    EXPECT_FALSE(Exists(profile + ".dummy")) << c.what;
+    EXPECT_EQ(ReadTextFile(profile), next) << c.what;
+    EXPECT_FALSE(PathExists(profile + ".dummy")) << c.what;
   }
   // Pieces that continue an upload without its first piece are refused, and installed never.
-  ASSERT_TRUE(WriteFile(profile, before));
+  ASSERT_TRUE(WriteTextFile(profile, before));
   EXPECT_EQ(Helper({"writeDataToPlistFile_XPC", url, next.substr(next.size() / 2)}).out,
             Line("writeDataToPlistFile_XPC", "FALSE"));
   EXPECT_EQ(Helper({"writeDataToPlistFileRename_XPC", url}).out, Line("writeDataToPlistFileRename_XPC", "FALSE"));
-  EXPECT_EQ(ReadFile(profile), before);
+  EXPECT_EQ(ReadTextFile(profile), before);
 }
 
 // The helpers of one print dialog each: a shell started for every dialog starts them,
@@ -419,7 +452,7 @@ TEST_F(Agent, UploadsOfTwoDialogsAtOnceEachInstallWhole) {
       EXPECT_EQ(Wait(dialogs[d]), 0) << "round " << round << " dialog " << d << ": " << got;
       EXPECT_NE(got.find(Line("writeDataToPlistFileRename_XPC", "TRUE")), std::string::npos) << got;
     }
-    std::string onDisk = ReadFile(profile);
+    std::string onDisk = ReadTextFile(profile);
     EXPECT_TRUE(onDisk == texts[0] || onDisk == texts[1]) << "round " << round << ": " << onDisk.substr(0, 200);
     EXPECT_EQ(svctest::Shell("/usr/bin/python3 -c 'import plistlib,sys; plistlib.load(open(sys.argv[1],\"rb\"))' " +
                              Quote(profile)),
@@ -430,11 +463,11 @@ TEST_F(Agent, UploadsOfTwoDialogsAtOnceEachInstallWhole) {
 TEST_F(Agent, ExistenceAndRemoval) {
   StartAgent();
   std::string file = dir_ + "/f";
-  ASSERT_TRUE(WriteFile(file, "x"));
+  ASSERT_TRUE(WriteTextFile(file, "x"));
   EXPECT_EQ(Helper({"qvPListExistProfile_XPC", dir_}).out, Line("qvPListExistProfile_XPC", "TRUE"));
   EXPECT_EQ(Helper({"qvPListExistProfile_XPC", file}).out, Line("qvPListExistProfile_XPC", "TRUE"));
   EXPECT_EQ(Helper({"qvPListRemove_XPC", file}).out, Line("qvPListRemove_XPC", "TRUE"));
-  EXPECT_FALSE(Exists(file));
+  EXPECT_FALSE(PathExists(file));
   EXPECT_EQ(Helper({"qvPListExistProfile_XPC", file}).out, Line("qvPListExistProfile_XPC", "FALSE"));
   EXPECT_EQ(Helper({"qvPListRemove_XPC", file}).out, Line("qvPListRemove_XPC", "FALSE"));
 }
@@ -446,7 +479,7 @@ TEST_F(Agent, WalkOfAnotherUserIsRefusedAndLogged) {
   Outcome r = Helper(words);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, Line("mibwalk_XPC", "iRet=-1"));
-  EXPECT_TRUE(Logged("3 xpc - mibwalk_XPC - iRet=-1\n")) << ReadFile(log_);
+  EXPECT_TRUE(Logged("3 xpc - mibwalk_XPC - iRet=-1\n")) << ReadTextFile(log_);
 }
 
 TEST_F(Agent, OwnWalkReportsTheWalksResult) {
@@ -464,7 +497,7 @@ TEST_F(Agent, OwnWalkReportsTheWalksResult) {
   // A build without the SNMP walk answers every walk with -1.
   EXPECT_EQ(result, "-1");
 #endif
-  EXPECT_TRUE(Logged("3 xpc - mibwalk_XPC - iRet=" + result + "\n")) << ReadFile(log_);
+  EXPECT_TRUE(Logged("3 xpc - mibwalk_XPC - iRet=" + result + "\n")) << ReadTextFile(log_);
 }
 
 TEST_F(Agent, OnlyTheInstalledHelperIsServed) {
@@ -496,8 +529,15 @@ TEST_F(Agent, SurvivesMisbehavingClients) {
   }
   // A client stuck inside a message holds only its own connection: the next one is
   // answered while it waits.
-  pid_t stuck = Spawn({helper_, "hold", "60000"}, nullptr);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  int held = -1;
+  pid_t stuck = Spawn({helper_, "hold", "60000"}, &held);
+  ASSERT_GT(stuck, 0);
+  std::string said = FirstWords(held);
+  if (said != "held\n") {
+    kill(stuck, SIGTERM);
+    Wait(stuck);
+  }
+  ASSERT_EQ(said, "held\n") << "the stuck client did not connect and send";
   EXPECT_EQ(Start({helper_, "valid", "qvPListIsAdminProfile_XPC:reply:", path}).out, "TRUE");
   kill(stuck, SIGTERM);
   Wait(stuck);
@@ -509,6 +549,8 @@ TEST_F(Agent, SilentPeersHoldTheHelperOnlyForTheReadTimeOut) {
   Install(QV_TEST_RAW_CLIENT);
   StartAgent();
   // Every connection the agent serves at once, taken by peers that say nothing.
+  const size_t threads = AgentThreads();
+  ASSERT_GT(threads, 0u);
   int out = -1;
   pid_t silent = Spawn({helper_, "silent", std::to_string(kXPCMaxServedConnections), "40000"}, &out);
   ASSERT_GT(silent, 0);
@@ -516,8 +558,14 @@ TEST_F(Agent, SilentPeersHoldTheHelperOnlyForTheReadTimeOut) {
   ASSERT_GT(read(out, buf, sizeof buf - 1), 0);
   close(out);
   ASSERT_STREQ(buf, "connected\n");
-  // Accepted while the program at the helper's path is theirs.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Accepted while the program at the helper's path is theirs: a peer the agent had not
+  // judged yet would be refused once the helper is back, and hold nothing.
+  bool taken = ServesMore(threads, kXPCMaxServedConnections);
+  if (!taken) {
+    kill(silent, SIGTERM);
+    Wait(silent);
+  }
+  ASSERT_TRUE(taken) << "the agent did not take the silent peers' connections";
   Install(QV_TEST_HELPER);
   auto start = std::chrono::steady_clock::now();
   Outcome r = Helper({"qvPListIsAdminProfile_XPC", dir_ + "/p.plist"});
@@ -542,7 +590,7 @@ TEST_F(Agent, TheHelperGivesUpOnAStoppedAgent) {
 
 // The agent's resident memory, from the kernel's accounting; -1 when unknown.
 long ResidentKiB(pid_t pid) {
-  std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+  std::string status = ReadTextFile("/proc/" + std::to_string(pid) + "/status");
   size_t at = status.find("VmRSS:");
   return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
 }
@@ -561,8 +609,8 @@ TEST_F(Agent, AnnouncedFramesHoldNoMemoryAheadOfTheirBytes) {
   char buf[16] = {};
   ASSERT_GT(read(out, buf, sizeof buf - 1), 0);
   close(out);
+  // Said once the agent has read every byte of the connections it serves.
   ASSERT_STREQ(buf, "sent\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   long during = ResidentKiB(agent_);
   RecordProperty("resident_growth_kib", static_cast<int>(during - before));
   // The bound: 16 MiB over what the agent held before, a sixth of what the frames announce.
@@ -596,8 +644,8 @@ TEST_F(Agent, TwentyHelpersAtOnce) {
   EXPECT_EQ(wrong, 0);
   for (int t = 0; t < 20; ++t) {
     std::string profile = dir_ + "/user" + std::to_string(t) + "-ZPX540-1-profile.plist";
-    EXPECT_EQ(ReadFile(profile), svctest::ProfileText("user" + std::to_string(t)));
-    EXPECT_FALSE(Exists(profile + ".dummy"));
+    EXPECT_EQ(ReadTextFile(profile), svctest::ProfileText("user" + std::to_string(t)));
+    EXPECT_FALSE(PathExists(profile + ".dummy"));
   }
 }
 
@@ -634,7 +682,7 @@ TEST_F(Agent, TakesNoArgumentsAndServesNothingWhenGivenAny) {
     EXPECT_EQ(r.status, 2) << w[0] << ": " << r.err;
     EXPECT_NE(r.err.find("usage: "), std::string::npos) << w[0] << ": " << r.err;
     EXPECT_EQ(r.out, "") << w[0];
-    EXPECT_FALSE(Exists(SocketPath(getuid()))) << w[0] << ": a socket was bound";
+    EXPECT_FALSE(PathExists(SocketPath(getuid()))) << w[0] << ": a socket was bound";
   }
 }
 
@@ -647,7 +695,7 @@ TEST_F(Agent, FailsWhenItCannotListen) {
   // Its socket's folder cannot be made: a file stands where the folder would be.
   std::string blocked = root_.Sub("blocked");
   ASSERT_TRUE(svctest::MakeFolders(blocked));
-  ASSERT_TRUE(WriteFile(blocked + "/run", ""));
+  ASSERT_TRUE(WriteTextFile(blocked + "/run", ""));
   const Case cases[] = {
       {"another agent serves the socket", root_.path(), "another process serves it"},
       {"the socket's folder cannot be made", blocked, "cannot create its folder"},
@@ -670,7 +718,7 @@ TEST_F(Agent, StopRemovesTheSocketItBound) {
     ASSERT_EQ(kill(agent_, sig), 0);
     EXPECT_EQ(Wait(agent_), 128 + sig) << strsignal(sig);
     agent_ = -1;
-    EXPECT_FALSE(Exists(SocketPath(getuid()))) << strsignal(sig) << " left the socket file";
+    EXPECT_FALSE(PathExists(SocketPath(getuid()))) << strsignal(sig) << " left the socket file";
     // Nothing is left that would let a helper think the service runs.
     Outcome r = Helper({"qvPListExistProfile_XPC", dir_});
     EXPECT_NE(r.status, 0);

@@ -4,20 +4,25 @@
 //       prints every byte the service sent back; exit 0 when the service closed the
 //       connection, 4 when it kept it open for 5 s, 5 when there was no service.
 //   service_raw_client hold MILLISECONDS
-//       sends half a message and keeps the connection for that long.
+//       sends half a message, prints "held" and keeps the connection for that long.
 //   service_raw_client announce COUNT MILLISECONDS
 //       opens COUNT connections, on each announces a frame of the largest size and sends
-//       4 KiB of its body, prints "sent" and keeps them all for that long.
+//       4 KiB of its body; prints "sent" once the service has read all of it on as many
+//       connections as it serves at once ("unread" when it has not within the time),
+//       and keeps them all for that long.
 //   service_raw_client silent COUNT MILLISECONDS
 //       opens COUNT connections, sends nothing on any, prints "connected" and keeps them
 //       all for that long.
 //   service_raw_client valid SELECTOR TEXT
 //       sends one well-formed message and prints the reply text; exit 1 when none
 //       comes within 10 s.
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -79,6 +84,22 @@ bool Drain(int fd, std::string* got) {
   }
 }
 
+// Whether the service has read everything sent on the first `count` connections within
+// the time: bytes a peer has not read yet still count against the sender's socket.
+bool ReadByService(const std::vector<int>& fds, size_t count, std::chrono::milliseconds bound) {
+  auto deadline = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    size_t drained = 0;
+    for (size_t i = 0; i < fds.size() && i < count; ++i) {
+      int unread = -1;
+      if (ioctl(fds[i], SIOCOUTQ, &unread) == 0 && unread == 0) ++drained;
+    }
+    if (drained == std::min(count, fds.size())) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -110,7 +131,9 @@ int main(int argc, char* argv[]) {
   } else if (mode == "unknown") {
     Send(fd, Message("qvPListIsAdminProfile_XPC:", "/tmp"));
   } else if (mode == "hold" && argc == 3) {
-    Send(fd, probe.substr(0, 7));
+    if (send(fd, probe.data(), 7, MSG_NOSIGNAL) != 7) return 6;
+    printf("held\n");
+    fflush(stdout);
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
     close(fd);
     return 0;
@@ -127,9 +150,11 @@ int main(int argc, char* argv[]) {
       fds.push_back(more);
     }
     for (int f : fds) Send(f, Frame(kXPCMaxMessageBytes, start));
-    printf("sent\n");
+    const std::chrono::milliseconds hold(std::atoi(argv[3]));
+    auto since = std::chrono::steady_clock::now();
+    printf(ReadByService(fds, kXPCMaxServedConnections, hold) ? "sent\n" : "unread\n");
     fflush(stdout);
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[3])));
+    std::this_thread::sleep_until(since + hold);
     for (int f : fds) close(f);
     return 0;
   } else if (mode == "silent" && argc == 4) {

@@ -13,9 +13,9 @@
 #include "QVXPCRequests.h"
 #include "service_fixture.h"
 
-using svctest::Exists;
-using svctest::ReadFile;
-using svctest::WriteFile;
+using qvtest::PathExists;
+using qvtest::ReadTextFile;
+using qvtest::WriteTextFile;
 
 namespace {
 
@@ -50,12 +50,12 @@ class Requests : public ::testing::Test {
 
 TEST_F(Requests, ProbeAnswersWhetherThePathCanBeWritten) {
   EXPECT_EQ(QVXPCIsAdminProfile(profile_), "TRUE");
-  EXPECT_FALSE(Exists(profile_));
+  EXPECT_FALSE(PathExists(profile_));
   EXPECT_EQ(umask(002), 002);
 
-  ASSERT_TRUE(WriteFile(profile_, "kept"));
+  ASSERT_TRUE(WriteTextFile(profile_, "kept"));
   EXPECT_EQ(QVXPCIsAdminProfile(profile_), "TRUE");
-  EXPECT_EQ(ReadFile(profile_), "kept");
+  EXPECT_EQ(ReadTextFile(profile_), "kept");
 
   EXPECT_EQ(QVXPCIsAdminProfile(dir_ + "/missing/x.plist"), "FALSE");
   EXPECT_EQ(QVXPCIsAdminProfile(""), "FALSE");
@@ -96,33 +96,33 @@ TEST_F(Requests, SwapBacksUpDropsAndRestores) {
     unlink(profile_.c_str());
     unlink(prev_.c_str());
     if (c.profileBefore) {
-      ASSERT_TRUE(WriteFile(profile_, c.profileBefore));
+      ASSERT_TRUE(WriteTextFile(profile_, c.profileBefore));
     }
     if (c.prevBefore) {
-      ASSERT_TRUE(WriteFile(prev_, c.prevBefore));
+      ASSERT_TRUE(WriteTextFile(prev_, c.prevBefore));
     }
     std::string text = SwapText(c.code, c.nullProfilePath ? "NULL" : profile_, c.nullPrevPath ? "NULL" : prev_);
     EXPECT_EQ(QVXPCSwapProfile(text), "TRUE") << c.what;
-    EXPECT_EQ(Exists(profile_), c.profileAfter != nullptr) << c.what;
+    EXPECT_EQ(PathExists(profile_), c.profileAfter != nullptr) << c.what;
     if (c.profileAfter) {
-      EXPECT_EQ(ReadFile(profile_), c.profileAfter) << c.what;
+      EXPECT_EQ(ReadTextFile(profile_), c.profileAfter) << c.what;
     }
-    EXPECT_EQ(Exists(prev_), c.prevAfter != nullptr) << c.what;
+    EXPECT_EQ(PathExists(prev_), c.prevAfter != nullptr) << c.what;
     if (c.prevAfter) {
-      EXPECT_EQ(ReadFile(prev_), c.prevAfter) << c.what;
+      EXPECT_EQ(ReadTextFile(prev_), c.prevAfter) << c.what;
     }
   }
   // "NULL" named no file in the working folder either.
-  EXPECT_FALSE(Exists("NULL"));
+  EXPECT_FALSE(PathExists("NULL"));
 }
 
 TEST_F(Requests, SwapBackupCopiesLargeFilesWhole) {
   std::string big;
   for (int i = 0; big.size() < 300000; ++i) big += std::to_string(i) + ",";
-  ASSERT_TRUE(WriteFile(profile_, big));
-  ASSERT_TRUE(WriteFile(prev_, "old backup that is longer than nothing"));
+  ASSERT_TRUE(WriteTextFile(profile_, big));
+  ASSERT_TRUE(WriteTextFile(prev_, "old backup that is longer than nothing"));
   EXPECT_EQ(QVXPCSwapProfile(SwapText("2", profile_, prev_)), "TRUE");
-  EXPECT_EQ(ReadFile(prev_), big);
+  EXPECT_EQ(ReadTextFile(prev_), big);
   struct stat st;
   ASSERT_EQ(stat(prev_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0664u & ~static_cast<unsigned>([] {
@@ -144,19 +144,19 @@ TEST_F(Requests, SwapWithBrokenMarkersChangesNothing) {
       "",
   };
   for (const std::string& text : cases) {
-    ASSERT_TRUE(WriteFile(profile_, "current"));
-    ASSERT_TRUE(WriteFile(prev_, "old"));
+    ASSERT_TRUE(WriteTextFile(profile_, "current"));
+    ASSERT_TRUE(WriteTextFile(prev_, "old"));
     EXPECT_EQ(QVXPCSwapProfile(text), "TRUE") << text;
-    EXPECT_EQ(ReadFile(profile_), "current") << text;
-    EXPECT_EQ(ReadFile(prev_), "old") << text;
+    EXPECT_EQ(ReadTextFile(profile_), "current") << text;
+    EXPECT_EQ(ReadTextFile(prev_), "old") << text;
   }
   // What follows the last marker is no part of any field.
   EXPECT_EQ(QVXPCSwapProfile(SwapText("0", profile_, prev_) + "/elsewhere"), "TRUE");
-  EXPECT_EQ(ReadFile(profile_), "old");
+  EXPECT_EQ(ReadTextFile(profile_), "old");
 }
 
 TEST_F(Requests, ExistenceOpensThePathForReading) {
-  ASSERT_TRUE(WriteFile(profile_, "x"));
+  ASSERT_TRUE(WriteTextFile(profile_, "x"));
   std::string fifo = dir_ + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::pair<std::string, const char*> cases[] = {
@@ -171,27 +171,27 @@ TEST_F(Requests, ExistenceOpensThePathForReading) {
 }
 
 TEST_F(Requests, RemovalTakesFilesAndEmptyFolders) {
-  ASSERT_TRUE(WriteFile(profile_, "x"));
+  ASSERT_TRUE(WriteTextFile(profile_, "x"));
   std::string empty = dir_ + "/empty", full = dir_ + "/full";
   ASSERT_EQ(mkdir(empty.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(full.c_str(), 0755), 0);
-  ASSERT_TRUE(WriteFile(full + "/f", "x"));
+  ASSERT_TRUE(WriteTextFile(full + "/f", "x"));
   const std::pair<std::string, const char*> cases[] = {
       {profile_, "TRUE"}, {profile_, "FALSE"}, {empty, "TRUE"}, {full, "FALSE"}, {"", "FALSE"},
   };
   for (const auto& [path, want] : cases) EXPECT_EQ(QVXPCRemove(path), want) << path;
-  EXPECT_FALSE(Exists(profile_));
-  EXPECT_FALSE(Exists(empty));
-  EXPECT_TRUE(Exists(full + "/f"));
+  EXPECT_FALSE(PathExists(profile_));
+  EXPECT_FALSE(PathExists(empty));
+  EXPECT_TRUE(PathExists(full + "/f"));
 }
 
 TEST_F(Requests, WholeTextIsWrittenOverTheResource) {
-  ASSERT_TRUE(WriteFile(profile_, "a much longer old content than the new one"));
+  ASSERT_TRUE(WriteTextFile(profile_, "a much longer old content than the new one"));
   EXPECT_EQ(QVXPCWriteDictionaryToPlistFile(FileURL(profile_) + ":AddURL:END" + "not a property list"), "TRUE");
-  EXPECT_EQ(ReadFile(profile_), "not a property list");
+  EXPECT_EQ(ReadTextFile(profile_), "not a property list");
   // The text is everything after the first marker, later markers included.
   EXPECT_EQ(QVXPCWriteDictionaryToPlistFile(FileURL(profile_) + ":AddURL:END" + "a:AddURL:ENDb"), "TRUE");
-  EXPECT_EQ(ReadFile(profile_), "a:AddURL:ENDb");
+  EXPECT_EQ(ReadTextFile(profile_), "a:AddURL:ENDb");
 
   const std::string failing[] = {
       FileURL(profile_) + "no marker",
@@ -201,12 +201,12 @@ TEST_F(Requests, WholeTextIsWrittenOverTheResource) {
       "http://example.invalid/f:AddURL:ENDtext",
   };
   for (const std::string& text : failing) EXPECT_EQ(QVXPCWriteDictionaryToPlistFile(text), "FALSE") << text;
-  EXPECT_EQ(ReadFile(profile_), "a:AddURL:ENDb");
+  EXPECT_EQ(ReadTextFile(profile_), "a:AddURL:ENDb");
 }
 
 TEST_F(Requests, WholeTextReplacesWhatIsAtTheNameAndWritesThroughNothing) {
   const std::string outside = root_.Sub("outside");
-  ASSERT_TRUE(WriteFile(outside, "outside the folder"));
+  ASSERT_TRUE(WriteTextFile(outside, "outside the folder"));
   const std::string fifo = dir_ + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
   // A reader, so that a write into the FIFO would not block but go through.
@@ -220,29 +220,29 @@ TEST_F(Requests, WholeTextReplacesWhatIsAtTheNameAndWritesThroughNothing) {
     ASSERT_EQ(lstat(name.c_str(), &st), 0) << name;
     // (Reading a FIFO left in place would wait for a writer.)
     ASSERT_TRUE(S_ISREG(st.st_mode)) << name;
-    EXPECT_EQ(ReadFile(name), "new text") << name;
+    EXPECT_EQ(ReadTextFile(name), "new text") << name;
   }
-  EXPECT_EQ(ReadFile(outside), "outside the folder");
-  EXPECT_FALSE(Exists(dir_ + "/missing"));
+  EXPECT_EQ(ReadTextFile(outside), "outside the folder");
+  EXPECT_FALSE(PathExists(dir_ + "/missing"));
   char buf[16];
   EXPECT_LE(read(reader, buf, sizeof buf), 0);
   close(reader);
 }
 
 TEST_F(Requests, PiecesJoinInTheSideFileAndTheInstallReplacesTheFile) {
-  ASSERT_TRUE(WriteFile(profile_, "previous"));
+  ASSERT_TRUE(WriteTextFile(profile_, "previous"));
   const std::string url = FileURL(profile_);
   const std::string text = svctest::ProfileText("caf\xC3\xA9 :AddURL:END inside");
   const std::string pieces[] = {text.substr(0, 40), text.substr(40, 300), text.substr(340)};
   for (const std::string& p : pieces) EXPECT_EQ(QVXPCWriteDataToPlistFile(url + ":AddURL:END" + p), "TRUE");
-  EXPECT_EQ(ReadFile(side_), pieces[0] + pieces[1] + pieces[2]);
-  EXPECT_EQ(ReadFile(profile_), "previous");
+  EXPECT_EQ(ReadTextFile(side_), pieces[0] + pieces[1] + pieces[2]);
+  EXPECT_EQ(ReadTextFile(profile_), "previous");
   EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url), "TRUE");
-  EXPECT_EQ(ReadFile(profile_), pieces[0] + pieces[1] + pieces[2]);
-  EXPECT_FALSE(Exists(side_));
+  EXPECT_EQ(ReadTextFile(profile_), pieces[0] + pieces[1] + pieces[2]);
+  EXPECT_FALSE(PathExists(side_));
   // No side file left: the install fails and the file stays.
   EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url), "FALSE");
-  EXPECT_EQ(ReadFile(profile_), pieces[0] + pieces[1] + pieces[2]);
+  EXPECT_EQ(ReadTextFile(profile_), pieces[0] + pieces[1] + pieces[2]);
   // Nothing but the side file was ever created in the folder.
   EXPECT_EQ(svctest::Shell("test $(ls -A " + svctest::Quote(dir_) + " | wc -l) -eq 1"), 0);
 }
@@ -250,7 +250,7 @@ TEST_F(Requests, PiecesJoinInTheSideFileAndTheInstallReplacesTheFile) {
 TEST_F(Requests, OnlyAWholeFileOfTheProfileShapeIsInstalled) {
   const std::string url = FileURL(profile_);
   const std::string before = svctest::ProfileText("before"), next = svctest::ProfileText("next");
-  ASSERT_TRUE(WriteFile(profile_, before));
+  ASSERT_TRUE(WriteTextFile(profile_, before));
   auto upload = [&](const std::string& text) {
     for (size_t at = 0; at < text.size(); at += 200)
       if (QVXPCWriteDataToPlistFile(url + ":AddURL:END" + text.substr(at, 200)) != "TRUE") return false;
@@ -260,12 +260,12 @@ TEST_F(Requests, OnlyAWholeFileOfTheProfileShapeIsInstalled) {
   ASSERT_EQ(QVXPCWriteDataToPlistFile(url + ":AddURL:END" + next.substr(0, 200)), "TRUE");
   ASSERT_TRUE(upload(next));
   EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url), "FALSE");
-  EXPECT_EQ(ReadFile(profile_), before);
-  EXPECT_FALSE(Exists(side_));
+  EXPECT_EQ(ReadTextFile(profile_), before);
+  EXPECT_FALSE(PathExists(side_));
   // The retry after it installs the new file whole.
   ASSERT_TRUE(upload(next));
   EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url), "TRUE");
-  EXPECT_EQ(ReadFile(profile_), next);
+  EXPECT_EQ(ReadTextFile(profile_), next);
 
   const std::string refused[] = {
       "",
@@ -275,17 +275,17 @@ TEST_F(Requests, OnlyAWholeFileOfTheProfileShapeIsInstalled) {
       next.substr(0, next.size() - 10),
   };
   for (const std::string& text : refused) {
-    ASSERT_TRUE(WriteFile(side_, text));
+    ASSERT_TRUE(WriteTextFile(side_, text));
     EXPECT_EQ(QVXPCWriteDataToPlistFileRename(url), "FALSE") << text;
-    EXPECT_EQ(ReadFile(profile_), next) << text;
-    EXPECT_FALSE(Exists(side_)) << text;
+    EXPECT_EQ(ReadTextFile(profile_), next) << text;
+    EXPECT_FALSE(PathExists(side_)) << text;
   }
 }
 
 TEST_F(Requests, SideFileThatIsNoTextIsStartedAgain) {
-  ASSERT_TRUE(WriteFile(side_, "\xFF\xFEnot UTF-8"));
+  ASSERT_TRUE(WriteTextFile(side_, "\xFF\xFEnot UTF-8"));
   EXPECT_EQ(QVXPCWriteDataToPlistFile(FileURL(profile_) + ":AddURL:ENDpiece"), "TRUE");
-  EXPECT_EQ(ReadFile(side_), "piece");
+  EXPECT_EQ(ReadTextFile(side_), "piece");
 }
 
 TEST_F(Requests, PiecesGoNowhereButBesideTheirFile) {
@@ -301,16 +301,16 @@ TEST_F(Requests, PiecesGoNowhereButBesideTheirFile) {
       "file://otherhost" + profile_ + ":AddURL:ENDx",
       FileURL(dir_ + "/missing/f") + ":AddURL:ENDx",
   };
-  ASSERT_TRUE(WriteFile(profile_, "previous"));
+  ASSERT_TRUE(WriteTextFile(profile_, "previous"));
   for (const std::string& text : failing) EXPECT_EQ(QVXPCWriteDataToPlistFile(text), "FALSE") << text;
   const std::string failingInstalls[] = {"", "not a URL", url + "?query", "http://example.invalid" + profile_};
   for (const std::string& text : failingInstalls)
     EXPECT_EQ(QVXPCWriteDataToPlistFileRename(text), "FALSE") << text;
-  EXPECT_EQ(ReadFile(profile_), "previous");
+  EXPECT_EQ(ReadTextFile(profile_), "previous");
   EXPECT_EQ(svctest::Shell("test $(ls -A " + svctest::Quote(dir_) + " | wc -l) -eq 1"), 0);
   // A "localhost" authority names this machine.
   EXPECT_EQ(QVXPCWriteDataToPlistFile("file://localhost" + url.substr(7) + ":AddURL:ENDx"), "TRUE");
-  EXPECT_EQ(ReadFile(side_), "x");
+  EXPECT_EQ(ReadTextFile(side_), "x");
 }
 
 // Root may write anywhere, so these run as nobody.
@@ -320,15 +320,15 @@ TEST_F(Requests, FolderTheServiceMayNotWrite) {
   std::string locked = root_.Sub("locked"), unreadable = root_.Sub("unreadable");
   if (!svctest::InNobodyChild()) {
     ASSERT_TRUE(svctest::MakeFolders(locked));
-    ASSERT_TRUE(WriteFile(locked + "/profile.plist", "current"));
-    ASSERT_TRUE(WriteFile(unreadable, "secret"));
+    ASSERT_TRUE(WriteTextFile(locked + "/profile.plist", "current"));
+    ASSERT_TRUE(WriteTextFile(unreadable, "secret"));
     ASSERT_EQ(chmod(unreadable.c_str(), 0600), 0);
     ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
     int status = svctest::RerunAsNobody(root_.path());
     if (status >= 0) {
       EXPECT_EQ(status, 0);
       EXPECT_EQ(svctest::Shell("test $(ls -A " + svctest::Quote(locked) + " | wc -l) -eq 1"), 0);
-      EXPECT_EQ(ReadFile(locked + "/profile.plist"), "current");
+      EXPECT_EQ(ReadTextFile(locked + "/profile.plist"), "current");
       return;
     }
   }
@@ -340,9 +340,9 @@ TEST_F(Requests, FolderTheServiceMayNotWrite) {
   EXPECT_EQ(QVXPCRemove(profile), "FALSE");
   EXPECT_EQ(QVXPCExistProfile(unreadable), "FALSE");
   EXPECT_EQ(QVXPCSwapProfile(SwapText("2", profile, locked + "/prev.plist")), "TRUE");
-  EXPECT_FALSE(Exists(locked + "/new.plist"));
-  EXPECT_FALSE(Exists(locked + "/prev.plist"));
-  EXPECT_FALSE(Exists(locked + "/profile.plist.dummy"));
+  EXPECT_FALSE(PathExists(locked + "/new.plist"));
+  EXPECT_FALSE(PathExists(locked + "/prev.plist"));
+  EXPECT_FALSE(PathExists(locked + "/profile.plist.dummy"));
 }
 
 }  // namespace

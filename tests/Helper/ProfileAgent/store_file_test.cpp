@@ -1,11 +1,15 @@
 // ProfileAgent's file-access layer against real files, with Python's plistlib as an
 // independent reader and writer of the profile file.
-#include <signal.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <vector>
 
 #include "QVProfileReader.h"
 #include "store_fixture.h"
@@ -13,6 +17,17 @@
 namespace {
 
 using ProfileFile = ProfileFolder;
+
+// The names in a folder, "." and ".." left out.
+std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (struct dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
 
 bool SameTable(const ProfileRecordTable& a, const ProfileRecordTable& b) { return memcmp(&a, &b, sizeof a) == 0; }
 
@@ -102,7 +117,7 @@ TEST_F(ProfileFile, CountComesFromTheRecordsWhenAbsentOrWrong) {
 TEST_F(ProfileFile, BadFilesFailAndLeaveTheTablesAlone) {
   TablePtr rgb = NewTable({Rec(1, 4, 1, "a.icc")}), sim = NewTable(), dst = NewTable();
   ASSERT_EQ(QVPListWriteProfile_All(rgb.get(), sim.get(), dst.get()), 0);
-  const std::string good = ReadFile(Profile());
+  const std::string good = qvtest::ReadTextFile(Profile());
   const struct {
     const char* what;
     std::string script;  // edits the good file with plistlib, or empty for a raw text
@@ -132,7 +147,7 @@ TEST_F(ProfileFile, BadFilesFailAndLeaveTheTablesAlone) {
   };
   for (const auto& c : cases) {
     if (!c.script.empty()) {
-      WriteFile(Profile(), good);
+      qvtest::WriteTextFile(Profile(), good);
       ASSERT_EQ(Python("import plistlib,sys\nd=plistlib.load(open(sys.argv[1],'rb'))\n" + c.script +
                        "open(sys.argv[1],'wb').write(plistlib.dumps(d))\n"),
                 0)
@@ -140,7 +155,7 @@ TEST_F(ProfileFile, BadFilesFailAndLeaveTheTablesAlone) {
     } else if (c.raw == "<missing>") {
       unlink(Profile().c_str());
     } else {
-      WriteFile(Profile(), c.raw);
+      qvtest::WriteTextFile(Profile(), c.raw);
     }
     TablePtr a = NewTable({Rec(9, 6, 1, "keep.icc")}), b = NewTable({Rec(8, 6, 3, "keep2.icc")}), z = NewTable();
     TablePtr a0 = NewTable({Rec(9, 6, 1, "keep.icc")});
@@ -193,7 +208,7 @@ TEST_F(ProfileFile, ReadingInPlaceAgreesWithTheParsedTree) {
   TablePtr rgb = NewTable({Rec(1, 4, 1, "a.icc", "Alpha"), Rec(2, 2, 1, "b.icc"), Rec(3, 3, 1, "c.icc")});
   TablePtr sim = NewTable({Rec(4, 6, 3, "s.icc")}), dst = NewTable();
   ASSERT_EQ(QVPListWriteProfile_All(rgb.get(), sim.get(), dst.get()), 0);
-  std::string f = ReadFile(Profile());
+  std::string f = qvtest::ReadTextFile(Profile());
   // A repeated key: the later value counts.
   f = Edit(f, "<key>IndexOnDevice0000</key>", "<key>IndexOnDevice0000</key><integer>7</integer><key>IndexOnDevice0000</key>");
   // Numbers: a real is truncated, an integer past 32 bits keeps its low bits.
@@ -208,7 +223,7 @@ TEST_F(ProfileFile, ReadingInPlaceAgreesWithTheParsedTree) {
   f = Edit(f, "<key>InMenu0001</key>", "<key>InMenu0001</key><true/><key>Junk</key>");
   f = Edit(f, "<key>ProfileName0002</key>", "<key>ProfileName0002</key><dict/><key>Junk</key>");
   f = Edit(f, "<key>iNum</key>", "<key>iNum</key><real>2.5</real><key>Junk</key>");
-  WriteFile(Profile(), f);
+  qvtest::WriteTextFile(Profile(), f);
 
   CFRef<CFPropertyListRef> tree = QVPListLoadRoot(Profile().c_str());
   ASSERT_TRUE(tree);
@@ -260,7 +275,7 @@ TEST_F(ProfileFile, ReplacingOneTableKeepsTheOthers) {
 TEST_F(ProfileFile, AFailedWriteLeavesTheOldFileWhole) {
   TablePtr rgb = NewTable({Rec(1, 4, 1, "keep.icc", "Keep")}), sim = NewTable(), dst = NewTable();
   ASSERT_EQ(QVPListWriteProfile_All(rgb.get(), sim.get(), dst.get()), 0);
-  const std::string before = ReadFile(Profile());
+  const std::string before = qvtest::ReadTextFile(Profile());
   // A child whose files may not grow past 4 KiB fails part-way through the write,
   // as a full disk would.
   pid_t pid = fork();
@@ -274,7 +289,7 @@ TEST_F(ProfileFile, AFailedWriteLeavesTheOldFileWhole) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(ReadFile(Profile()), before);
+  EXPECT_EQ(qvtest::ReadTextFile(Profile()), before);
   // and no temporary file is left beside it
   int entries = 0;
   std::string listing;
@@ -292,11 +307,11 @@ TEST_F(ProfileFile, TheNextWriteRemovesTheTemporaryFilesOfAKilledOne) {
   TablePtr rgb = NewTable({Rec(1, 4, 1, "keep.icc", "Keep")}), empty = NewTable();
   const std::string base = Profile().substr(folder_.size());
   const std::string stale[] = {folder_ + "." + base + ".Ab12Cd", folder_ + "." + base + ".zzzzzz"};
-  for (const std::string& p : stale) WriteFile(p, "<?xml half a file");
+  for (const std::string& p : stale) qvtest::WriteTextFile(p, "<?xml half a file");
   // Not this file's temporaries, or not stale: a writer still holds it.
   const std::string kept[] = {folder_ + "." + base + ".dummy.Ab12Cd", folder_ + ".other.plist.Ab12Cd",
                               folder_ + "." + base + ".short", folder_ + "." + base + ".InUse1"};
-  for (const std::string& p : kept) WriteFile(p, "x");
+  for (const std::string& p : kept) qvtest::WriteTextFile(p, "x");
   int busy = open(kept[3].c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(busy, 0);
   ASSERT_EQ(flock(busy, LOCK_EX), 0);
@@ -305,10 +320,34 @@ TEST_F(ProfileFile, TheNextWriteRemovesTheTemporaryFilesOfAKilledOne) {
   if (pid == 0) {
     for (;;) QVPListWriteProfile_All(rgb.get(), empty.get(), empty.get());
   }
-  usleep(300000);
-  kill(pid, SIGKILL);
+  // Killed while stopped with a temporary file of its own there, so that the kill leaves
+  // that file behind: a writer killed between two writes would leave nothing to remove.
+  auto own = [&] {
+    for (const std::string& name : Listing(folder_)) {
+      std::string path = folder_ + name;
+      bool planted = path == stale[0] || path == stale[1] || path == kept[3];
+      if (!planted && name.size() == base.size() + 8 && name.compare(0, base.size() + 2, "." + base + ".") == 0)
+        return path;
+    }
+    return std::string();
+  };
   int status = 0;
+  std::string left;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (left.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::string seen = own();
+    if (seen.empty()) continue;
+    kill(pid, SIGSTOP);
+    waitpid(pid, &status, WUNTRACED);
+    if (Exists(seen)) {
+      left = seen;
+    } else {
+      kill(pid, SIGCONT);
+    }
+  }
+  kill(pid, SIGKILL);
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_FALSE(left.empty()) << "the writer was never caught with a temporary file of its own";
 
   ASSERT_EQ(QVPListWriteProfile_All(rgb.get(), empty.get(), empty.get()), 0);
   for (const std::string& p : stale) EXPECT_FALSE(Exists(p)) << p;
@@ -331,9 +370,9 @@ TEST_F(ProfileFile, WriteProbe) {
   std::string fresh = folder_ + "fresh.plist";
   EXPECT_EQ(QVWriteProbe(fresh.c_str()), 1);
   EXPECT_FALSE(Exists(fresh));
-  WriteFile(fresh, "kept");
+  qvtest::WriteTextFile(fresh, "kept");
   EXPECT_EQ(QVWriteProbe(fresh.c_str()), 1);
-  EXPECT_EQ(ReadFile(fresh), "kept");
+  EXPECT_EQ(qvtest::ReadTextFile(fresh), "kept");
   mode_t mask = umask(0);
   umask(mask);
   EXPECT_EQ(mask, 002u);
@@ -391,7 +430,7 @@ TEST_F(ProfileFile, AFifoAtTheProfilePathIsRefusedWithoutBlocking) {
 TEST_F(ProfileFile, AFileOverTheBoundIsRefusedBeforeItIsRead) {
   TablePtr rgb = NewTable({Rec(1, 4, 1, "a.icc")}), sim = NewTable(), dst = NewTable();
   ASSERT_EQ(QVPListWriteProfile_All(rgb.get(), sim.get(), dst.get()), 0);
-  const std::string text = ReadFile(Profile());
+  const std::string text = qvtest::ReadTextFile(Profile());
   struct Case {
     off_t size;  // the file's text padded with blanks after its end to this size
     int want;
@@ -442,13 +481,13 @@ TEST_F(ProfileFile, SwapExistAndRemove) {
   EXPECT_EQ(QVPListSwapProfile(1), 0);
   EXPECT_EQ(QVPListSwapProfile(0), -1);  // no prev file: nothing to restore
   ASSERT_EQ(QVPListWriteProfile_All(rgb.get(), sim.get(), dst.get()), 0);
-  const std::string original = ReadFile(Profile());
+  const std::string original = qvtest::ReadTextFile(Profile());
   EXPECT_EQ(QVPListExistProfile(), 1);
   EXPECT_EQ(QVPListSwapProfile(2), 0);
-  EXPECT_EQ(ReadFile(Prev()), original);
-  WriteFile(Profile(), "changed");
+  EXPECT_EQ(qvtest::ReadTextFile(Prev()), original);
+  qvtest::WriteTextFile(Profile(), "changed");
   EXPECT_EQ(QVPListSwapProfile(0), 0);
-  EXPECT_EQ(ReadFile(Profile()), original);
+  EXPECT_EQ(qvtest::ReadTextFile(Profile()), original);
   EXPECT_FALSE(Exists(Prev()));
   EXPECT_EQ(QVPListSwapProfile(1), -1);
   EXPECT_EQ(QVPListSwapProfile(7), 0);

@@ -14,6 +14,7 @@
 
 #include "QVProfileFile.h"
 #include "QVSys.h"
+#include "QVTestFolder.h"
 #include "QVWriteProbe.h"
 
 class ProfileFolder : public ::testing::Test {
@@ -33,13 +34,6 @@ class ProfileFolder : public ::testing::Test {
   }
   std::string Profile() const { return QV_PLIST_PROFILE_PATH; }
   std::string Prev() const { return QV_PLIST_PROFILE_PREV_PATH; }
-  static std::string ReadFile(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
-  static void WriteFile(const std::string& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
   static bool Exists(const std::string& p) {
     struct stat st;
     return stat(p.c_str(), &st) == 0;
@@ -47,7 +41,7 @@ class ProfileFolder : public ::testing::Test {
   // Runs a Python script with the profile path as its argument; its exit status.
   int Python(const std::string& script) {
     std::string py = root_ + "/check.py";
-    WriteFile(py, script);
+    qvtest::WriteTextFile(py, script);
     return std::system(("/usr/bin/python3 '" + py + "' '" + Profile() + "'").c_str());
   }
   std::string root_, folder_;

@@ -16,15 +16,11 @@
 #include "NSBundle.h"
 #include "QVStringsTable.h"
 #include "QVSys.h"
+#include "QVTestText.h"
 
 namespace {
 
-std::string Utf8(CFStringRef s) {
-  if (!s) return "(null)";
-  std::vector<char> buf(static_cast<size_t>(CFStringGetLength(s)) * 4 + 1);
-  return CFStringGetCString(s, buf.data(), static_cast<CFIndex>(buf.size()), kCFStringEncodingUTF8) ? buf.data()
-                                                                                                     : "(bad)";
-}
+using qvtest::Text;
 
 CFRef<CFStringRef> S(const std::string& s) {
   return CFRef<CFStringRef>(CFStringCreateWithCString(nullptr, s.c_str(), kCFStringEncodingUTF8));
@@ -36,7 +32,7 @@ std::map<std::string, std::string> Pairs(CFDictionaryRef d) {
   std::vector<const void*> keys(static_cast<size_t>(n)), values(static_cast<size_t>(n));
   CFDictionaryGetKeysAndValues(d, keys.data(), values.data());
   for (CFIndex i = 0; i < n; ++i)
-    m[Utf8(static_cast<CFStringRef>(keys[static_cast<size_t>(i)]))] = Utf8(static_cast<CFStringRef>(values[static_cast<size_t>(i)]));
+    m[Text(static_cast<CFStringRef>(keys[static_cast<size_t>(i)]))] = Text(static_cast<CFStringRef>(values[static_cast<size_t>(i)]));
   return m;
 }
 
@@ -188,7 +184,7 @@ class BundleFolder : public ::testing::Test {
     CFRef<CFStringRef> k = key ? S(key) : CFRef<CFStringRef>();
     CFRef<CFStringRef> v = value ? S(value) : CFRef<CFStringRef>();
     CFRef<CFStringRef> t = table ? S(table) : CFRef<CFStringRef>();
-    return Utf8(b->localizedStringForKey(k.get(), v.get(), t.get()).get());
+    return Text(b->localizedStringForKey(k.get(), v.get(), t.get()).get());
   }
 
   struct Saved {
@@ -233,7 +229,7 @@ TEST_F(BundleFolder, OneObjectPerFolderFoundByIdentifier) {
   EXPECT_EQ(NSBundle::bundleWithPath(dir_ + "/./Same.plugin/"), b);
   EXPECT_EQ(NSBundle::bundleWithIdentifier(CFSTR("com.quarvel.test.Same")), b);
   EXPECT_EQ(NSBundle::bundleWithIdentifier(CFSTR("com.quarvel.test.Nobody")), nullptr);
-  EXPECT_EQ(Utf8(b->bundleIdentifier()), "com.quarvel.test.Same");
+  EXPECT_EQ(Text(b->bundleIdentifier()), "com.quarvel.test.Same");
   EXPECT_FALSE(b->isLoaded());
   EXPECT_EQ(b->executablePath(), "");  // texts only: nothing to load
   std::string error;

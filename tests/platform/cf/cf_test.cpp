@@ -4,14 +4,11 @@
 #include <string>
 
 #include "CoreFoundation.h"
+#include "QVTestText.h"
 
 namespace {
 
-std::string U8(CFStringRef s) {
-  if (!s) return "<null>";
-  char buf[4096];
-  return CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingUTF8) ? buf : "<unconvertible>";
-}
+using qvtest::Text;
 
 CFRef<CFStringRef> Str(const char* utf8) {
   return CFRef<CFStringRef>(CFStringCreateWithCString(nullptr, utf8, kCFStringEncodingUTF8));
@@ -22,7 +19,7 @@ TEST(CFString, LengthsCountUTF16UnitsAndSurrogatePairsStayWhole) {
   ASSERT_TRUE(s);
   EXPECT_EQ(CFStringGetLength(s), 4);
   EXPECT_EQ(CFStringGetCharacterAtIndex(s, 1), 0xD83D);
-  EXPECT_EQ(U8(s), "a\xF0\x9F\x98\x80" "b");
+  EXPECT_EQ(Text(s), "a\xF0\x9F\x98\x80" "b");
   // A lone surrogate has no UTF-8 form.
   CFRef<CFStringRef> half(CFStringCreateWithSubstring(nullptr, s, CFRangeMake(0, 2)));
   char buf[16];
@@ -62,7 +59,7 @@ TEST(CFString, LegacyEncodingsDecodeAndEncode) {
     CFRef<CFStringRef> s(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(c.bytes.data()),
                                                  static_cast<CFIndex>(c.bytes.size()), c.enc, false));
     ASSERT_TRUE(s) << c.enc;
-    EXPECT_EQ(U8(s), c.utf8) << c.enc;
+    EXPECT_EQ(Text(s), c.utf8) << c.enc;
     char back[64];
     ASSERT_TRUE(CFStringGetCString(s, back, sizeof back, c.enc)) << c.enc;
     EXPECT_EQ(std::string(back), c.bytes) << c.enc;
@@ -83,7 +80,7 @@ TEST(CFString, LegacyEncodingsDecodeAndEncode) {
 TEST(CFString, FormatHandlesPrintfConversionsAndValues) {
   CFRef<CFStringRef> f(CFStringCreateWithFormat(nullptr, nullptr, CFSTR("%s%04d|%@|%x|%ld|%.2f|%%"), "InMenu", 7,
                                                 CFSTR("v\xC3\xA9"), 255, 123456789012L, 1.5));
-  EXPECT_EQ(U8(f), "InMenu0007|v\xC3\xA9|ff|123456789012|1.50|%");
+  EXPECT_EQ(Text(f), "InMenu0007|v\xC3\xA9|ff|123456789012|1.50|%");
 }
 
 TEST(CFString, CompareFindAndEdit) {
@@ -97,18 +94,18 @@ TEST(CFString, CompareFindAndEdit) {
   EXPECT_EQ(CFStringFind(CFSTR("abc"), CFSTR("d"), 0).location, kCFNotFound);
   CFRef<CFMutableStringRef> m(CFStringCreateMutableCopy(nullptr, 0, CFSTR("a-b-c")));
   EXPECT_EQ(CFStringFindAndReplace(m, CFSTR("-"), CFSTR("--"), CFRangeMake(0, CFStringGetLength(m)), 0), 2);
-  EXPECT_EQ(U8(m), "a--b--c");
+  EXPECT_EQ(Text(m), "a--b--c");
   CFStringAppend(m, m);
-  EXPECT_EQ(U8(m), "a--b--ca--b--c");
+  EXPECT_EQ(Text(m), "a--b--ca--b--c");
   // An immutable string is not changed.
   CFStringAppend(const_cast<CFMutableStringRef>(CFSTR("const")), CFSTR("x"));
-  EXPECT_EQ(U8(CFSTR("const")), "const");
+  EXPECT_EQ(Text(CFSTR("const")), "const");
   CFRef<CFMutableStringRef> nfc(CFStringCreateMutableCopy(nullptr, 0, Str("e\xCC\x81")));
   CFStringNormalize(nfc, kCFStringNormalizationFormC);
-  EXPECT_EQ(U8(nfc), "\xC3\xA9");
+  EXPECT_EQ(Text(nfc), "\xC3\xA9");
   CFRef<CFArrayRef> parts(CFStringCreateArrayBySeparatingStrings(nullptr, CFSTR("a:arg:b:arg:"), CFSTR(":arg:")));
   ASSERT_EQ(CFArrayGetCount(parts), 3);
-  EXPECT_EQ(U8(static_cast<CFStringRef>(CFArrayGetValueAtIndex(parts, 2))), "");
+  EXPECT_EQ(Text(static_cast<CFStringRef>(CFArrayGetValueAtIndex(parts, 2))), "");
   EXPECT_EQ(CFStringGetIntValue(CFSTR(" 42abc")), 42);
   EXPECT_EQ(CFStringGetIntValue(CFSTR("NULL")), 0);
 }
@@ -169,7 +166,7 @@ TEST(CFURL, FilePathsRoundTripWithEscapes) {
   auto path = Str("/Library/Application Support/QUARVEL/a%b\xC3\xA9.plist");
   CFRef<CFURLRef> url(CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, false));
   ASSERT_TRUE(url);
-  EXPECT_EQ(U8(CFURLGetString(url)), "file:///Library/Application%20Support/QUARVEL/a%25b%C3%A9.plist");
+  EXPECT_EQ(Text(CFURLGetString(url)), "file:///Library/Application%20Support/QUARVEL/a%25b%C3%A9.plist");
   CFRef<CFStringRef> back(CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle));
   EXPECT_TRUE(CFEqual(back, path));
   CFRef<CFURLRef> parsed(CFURLCreateWithString(nullptr, CFURLGetString(url), nullptr));
@@ -182,9 +179,9 @@ TEST(CFURL, ParsesNetworkURLsAndRefusesNonURLs) {
   CFRef<CFURLRef> u(CFURLCreateWithString(nullptr, CFSTR("lpd://127.0.0.1:5515/queue"), nullptr));
   ASSERT_TRUE(u);
   CFRef<CFStringRef> scheme(CFURLCopyScheme(u)), loc(CFURLCopyNetLocation(u)), host(CFURLCopyHostName(u));
-  EXPECT_EQ(U8(scheme), "lpd");
-  EXPECT_EQ(U8(loc), "127.0.0.1:5515");
-  EXPECT_EQ(U8(host), "127.0.0.1");
+  EXPECT_EQ(Text(scheme), "lpd");
+  EXPECT_EQ(Text(loc), "127.0.0.1:5515");
+  EXPECT_EQ(Text(host), "127.0.0.1");
   EXPECT_EQ(CFURLGetPortNumber(u), 5515);
   const char* bad[] = {"", "no scheme", "/just/a/path", "file:///a b", "file:///bad%zz", "1http://x"};
   for (const char* b : bad) EXPECT_FALSE(CFRef<CFURLRef>(CFURLCreateWithString(nullptr, Str(b), nullptr))) << b;

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "CoreFoundation.h"
 #include "QVPropertyListDocument.h"
+#include "QVTestFolder.h"
 
 namespace {
 
@@ -194,15 +194,10 @@ class PlistlibPeer : public ::testing::Test {
   void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
   int Python(const std::string& script) {
     std::string py = dir_ + "/s.py";
-    std::ofstream(py) << script;
+    qvtest::WriteTextFile(py, script);
     return std::system((std::string(QV_PYTHON) + " '" + py + "' '" + dir_ + "'").c_str());
   }
-  std::string Read(const std::string& name) {
-    std::ifstream f(dir_ + "/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
+  std::string Read(const std::string& name) { return qvtest::ReadTextFile(dir_ + "/" + name); }
   std::string dir_;
 };
 

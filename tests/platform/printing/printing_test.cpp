@@ -8,6 +8,7 @@
 
 #include "QVNotificationCenter.h"
 #include "QVPrinting.h"
+#include "QVTestText.h"
 
 namespace {
 
@@ -22,10 +23,7 @@ struct Held {
 
 CFRef<CFStringRef> S(const char* s) { return CFRef<CFStringRef>(CFStringCreateWithCString(nullptr, s, kCFStringEncodingUTF8)); }
 
-std::string Utf8(CFStringRef s) {
-  char buf[512];
-  return s && CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingUTF8) ? buf : "(none)";
-}
+using qvtest::Text;
 
 CFRef<CFDataRef> Xml(const std::string& body) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>\n";
@@ -47,7 +45,7 @@ TEST(PrintSession, CurrentPrinterIdentifierAndDeviceURI) {
     ASSERT_EQ(PMSessionSetCurrentPMPrinter(session.p, printer.p), kPMNoError);
   }  // the session keeps its own reference
   ASSERT_EQ(PMSessionGetCurrentPrinter(session.p, &current), kPMNoError);
-  EXPECT_EQ(Utf8(PMPrinterGetID(current)), "ZPX540_1");
+  EXPECT_EQ(Text(PMPrinterGetID(current)), "ZPX540_1");
 
   CFURLRef copied = nullptr;
   ASSERT_EQ(PMPrinterCopyDeviceURI(current, &copied), kPMNoError);
@@ -213,7 +211,7 @@ TEST(PageFormat, ReadFromTheDataForm) {
     ASSERT_EQ(PMGetPageFormatPaper(format.p, &paper), kPMNoError);
     CFStringRef name = nullptr;
     ASSERT_EQ(PMPaperGetName(paper, &name), kPMNoError);
-    EXPECT_EQ(Utf8(name), c.paper);
+    EXPECT_EQ(Text(name), c.paper);
     ASSERT_EQ(PMGetUnadjustedPaperRect(format.p, &rect), kPMNoError);
     EXPECT_DOUBLE_EQ(rect.right - rect.left, 595.28);
     EXPECT_DOUBLE_EQ(rect.bottom - rect.top, 842);
@@ -243,7 +241,7 @@ TEST(PageFormat, PaperRectIsThePapersWhateverTheOrientation) {
   CFStringRef name = nullptr;
   ASSERT_EQ(PMGetPageFormatPaper(format.p, &kept), kPMNoError);
   ASSERT_EQ(PMPaperGetName(kept, &name), kPMNoError);
-  EXPECT_EQ(Utf8(name), "A5");
+  EXPECT_EQ(Text(name), "A5");
 }
 
 TEST(PageFormat, DestinationPaperThroughTheSettingsDataForm) {
@@ -265,7 +263,7 @@ TEST(PageFormat, DestinationPaperThroughTheSettingsDataForm) {
   CFStringRef name = nullptr;
   ASSERT_EQ(PMGetPageFormatPaper(format.p, &paper), kPMNoError);
   ASSERT_EQ(PMPaperGetName(paper, &name), kPMNoError);
-  EXPECT_EQ(Utf8(name), "Letter");
+  EXPECT_EQ(Text(name), "Letter");
 }
 
 // ---- notification centre ----
@@ -284,7 +282,7 @@ struct Observer {
 
 void Hear(CFNotificationCenterRef center, void* observer, CFStringRef name, const void*, CFDictionaryRef) {
   auto* o = static_cast<Observer*>(observer);
-  o->heard->calls.push_back(o->name + ":" + Utf8(name));
+  o->heard->calls.push_back(o->name + ":" + Text(name));
   if (o->removeOnHearing) CFNotificationCenterRemoveEveryObserver(center, o->removeOnHearing);
   if (o->addOnHearing) CFNotificationCenterAddObserver(center, o, Hear, nullptr, nullptr, 0);
 }

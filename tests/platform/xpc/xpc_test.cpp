@@ -276,21 +276,31 @@ TEST_F(XPCTest, MisbehavingClientsGetNoReplyAndOthersAreServed) {
   };
   for (const BadClient& c : cases) {
     if (c.keepOpen) {
-      // A peer stuck in the middle of a frame holds only its own connection.
-      std::atomic<bool> done{false};
+      // A peer stuck in the middle of a frame holds only its own connection.  The other
+      // client goes only once the stuck one's bytes are on their way, so that it cannot
+      // be served merely because it came first.
+      std::promise<bool> sent;
+      std::promise<void> release;
+      std::future<bool> isSent = sent.get_future();
+      std::future<void> released = release.get_future();
       std::thread stuck([&] {
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         struct sockaddr_un addr = {};
         addr.sun_family = AF_UNIX;
         std::strcpy(addr.sun_path, SocketPath().c_str());
-        ASSERT_EQ(connect(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr), 0);
-        send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
-        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        bool ok = connect(fd, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) == 0 &&
+                  send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(c.bytes.size());
+        sent.set_value(ok);
+        released.wait();
         close(fd);
       });
-      EXPECT_EQ(Send("echo:reply:", "meanwhile"), "echo:meanwhile") << c.what;
-      done = true;
+      bool held = isSent.wait_for(std::chrono::seconds(10)) == std::future_status::ready && isSent.get();
+      if (held) {
+        EXPECT_EQ(Send("echo:reply:", "meanwhile"), "echo:meanwhile") << c.what;
+      }
+      release.set_value();
       stuck.join();
+      ASSERT_TRUE(held) << c.what << ": the stuck peer did not connect and send";
     } else {
       bool closed = false;
       EXPECT_EQ(Raw(c.bytes, true, &closed), "") << c.what;
