@@ -24,7 +24,14 @@ bool QVPPDOptionTexts(ppd_file_t* ppd, const char* keyword, CFRef<CFStringRef>* 
   return true;
 }
 
+// Every constraint of a pass marks twice, so the option and its choice are looked up
+// once here rather than once for the test and again for the mark.
 void QVPPDMarkUnlessMarked(ppd_file_t* ppd, const char* option, const char* choice) {
   if (!ppd || !option || !choice) return;
-  if (!QVPPDIsMarked(ppd, option, choice)) QVPPDMarkChoice(ppd, option, choice);
+  ppd_choice_t* c = QVPPDFindChoice(QVPPDFindOption(ppd, option), choice);
+  if (!c) {
+    QVPPDMarkChoice(ppd, option, choice);
+  } else if (!c->marked) {
+    QVPPDMarkFoundChoice(ppd, c);
+  }
 }

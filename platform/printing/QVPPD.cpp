@@ -64,6 +64,11 @@ int QVPPDMarkChoice(ppd_file_t* ppd, const char* option, const char* choice) {
   return ppdMarkOption(ppd, option, name.c_str());
 }
 
+int QVPPDMarkFoundChoice(ppd_file_t* ppd, const ppd_choice_t* choice) {
+  if (!ppd || !choice || !choice->option) return 0;
+  return ppdMarkOption(ppd, choice->option->keyword, choice->choice);
+}
+
 QVPPDMarks::State QVPPDMarks::Take(ppd_file_t* ppd) {
   State s;
   if (!ppd) return s;

@@ -56,6 +56,8 @@ class QVPPDMarks {
 
 // Marks the choice as the print dialog does; the number of conflicts libcups counts then.
 int QVPPDMarkChoice(ppd_file_t* ppd, const char* option, const char* choice);
+// The same for a choice already found (of an option of this PPD), without looking it up again.
+int QVPPDMarkFoundChoice(ppd_file_t* ppd, const ppd_choice_t* choice);
 
 // Would the option be in conflict with the PPD's other marks if this choice were marked?
 // The answer is the option's conflict flag after libcups marks the choice on the PPD as
